@@ -6,6 +6,7 @@
 
 #include "tree/api/StorageManager.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -369,5 +370,65 @@ TEST(SwitchedStorage, AHeldColumnOfATableThatIsGoneFails) {
             KEL_TreeItem_Update(column);
             EXPECT_FALSE(KEL_TreeItem_IsFailed(column));
             EXPECT_EQ(script.TakeErrors(), "");
+        }
+}
+
+// A column that the table named before added, and that the table named now has as well, is the new table's column
+// when a rule that reads it held it across the change: the rule reads the new table's values, as a fresh load of
+// the script with the new name does, whether a window shows the rule or not, also when something else, such as the
+// count of rows, has the new table add its columns first. The column stayed behind for the rule
+// without the tree's hold and went once the rule let go of it, so that the rule failed with "Unknown identifier".
+TEST(SwitchedStorage, AColumnThatTheNewTableHasToo) {
+    TempFolder data;
+    data.Write("a.dbf",
+               ForeignDbaseTable({{"VAL", 'N', 10, 2}, {"K", 'N', 5, 0}}, {"      1.50    1", "      2.50    2"}));
+    data.Write("b.dbf", ForeignDbaseTable({{"VAL", 'N', 10, 2}, {"Q", 'N', 5, 0}},
+                                          {"     10.00    1", "     20.00    2", "     30.00    3"}));
+    data.Write("a.csv", "VAL,K\n1.5,1\n2.5,2\n");
+    data.Write("a.csvt", "Real,Integer\n");
+    data.Write("b.csv", "VAL,Q\n10,1\n20,2\n30,3\n");
+    data.Write("b.csvt", "Real,Integer\n");
+    const KEL_PropDef* storageName = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "StorageName");
+    for (const Storage& kind : {Storage{"dbf", ""}, Storage{"csv", "gdal.vect"}})
+        for (const bool shown : {true, false}) {
+            SCOPED_TRACE(std::string(kind.file) + (shown ? ", the rule shown" : ", the rule not shown"));
+            const std::string a = data / (std::string("a.") + kind.file), b = data / (std::string("b.") + kind.file);
+            auto script = [&](const std::string& table) {
+                return "unit<UInt32> T: StorageName = \"" + table + "\", StorageType = \"" + kind.type +
+                       "\", StorageReadOnly = \"True\";\n"
+                       "parameter<Float64> S: Expr = \"sum(T/VAL)\";\n"
+                       "parameter<UInt32> N: Expr = \"#T\";\n";
+            };
+            TempFolder freshFolder, project;
+            std::vector<std::string> freshColumns;
+            {
+                ScriptModel fresh(freshFolder);
+                fresh.Load(script(b));
+                EXPECT_EQ(fresh.Values("S"), std::vector<double>{60});
+                freshColumns = fresh.Children("T");
+                std::sort(freshColumns.begin(), freshColumns.end());
+            }
+            ScriptModel model(project);
+            model.Load(script(a));
+            EXPECT_EQ(model.Values("S"), std::vector<double>{4});
+            const KEL_TreeItem* rule = KEL_TreeItem_GetItem(model.Root(), "S", nullptr);
+            if (!shown)
+                KEL_TreeItem_DecInterestCount(rule);
+            auto* holder = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), "T", nullptr));
+            KEL_PropDef_SetValueAsCharArray(storageName, reinterpret_cast<KEL_Object*>(holder), b.c_str());
+            // The count is asked first: the new table adds its columns while the rule still holds the former one.
+            EXPECT_EQ(model.Values("N"), std::vector<double>{3});
+            for (int i = 0; i != 2; ++i) {
+                EXPECT_EQ(model.Values("S"), std::vector<double>{60}) << model.Failure("S");
+                EXPECT_EQ(model.Failure("S"), "");
+            }
+            // The column kept may come before those made anew.
+            std::vector<std::string> columns = model.Children("T");
+            std::sort(columns.begin(), columns.end());
+            EXPECT_EQ(columns, freshColumns);
+            // Named again, the first table gives its values again.
+            KEL_PropDef_SetValueAsCharArray(storageName, reinterpret_cast<KEL_Object*>(holder), a.c_str());
+            EXPECT_EQ(model.Values("S"), std::vector<double>{4}) << model.Failure("S");
+            EXPECT_EQ(model.TakeErrors(), "");
         }
 }

@@ -13,7 +13,9 @@ namespace kel {
 /// Taken when a rule starts to fill its container. The items that an earlier fill made (endogenous sub-items) and
 /// that this fill makes again stay, so that whoever holds them keeps an item that follows the rule. Those of names,
 /// counts or templates that the rule no longer gives lose their hold once the fill has completed: they would not be
-/// there after the model was loaded again. Items that a client added to the container are not the rule's and stay.
+/// there after the model was loaded again, so they leave the container at once, also where a rule that named them
+/// still holds them: it finds them no more when it looks its names up again. Items that a client added to the container
+/// are not the rule's and stay.
 class RefilledContainer {
 public:
     explicit RefilledContainer(TreeItem* container) {
@@ -45,7 +47,7 @@ public:
                         item->GetFullNameAsSpelt().c_str(), own->GetFullNameAsSpelt().c_str());
                 continue;
             }
-            item->EnableAutoDelete();
+            item->LeaveFill();
         }
         m_Before.clear();
     }

@@ -156,6 +156,7 @@ void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
             if (type != c_NoColumnType && !SuitsColumn(type, itemType->GetValueClassID()))
                 item->throwItemErrorF("Type of ValuesUnit is incompatible with the Dbf column compatible type %s",
                                       ValueClass::FindByValueClassID(type)->GetName());
+            item->KeepAsStorageColumn();
             continue;
         }
         // A column of a kind that is not read gets no item: the other columns are read as ever, and the user hears

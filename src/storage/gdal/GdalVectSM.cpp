@@ -324,8 +324,11 @@ void CompleteTable(TreeItem* table, OGRLayerH layer, GdalVectSM::Completion& com
         OGRFieldDefnH field = OGR_FD_GetFieldDefn(definition, f);
         const char* name = OGR_Fld_GetNameRef(field);
         const bool named = ItemNameRefusal(name).empty();
-        const bool existed = named && table->GetSubTreeItemByID(TokenID(name));
+        const TreeItem* existing = named ? table->GetSubTreeItemByID(TokenID(name)) : nullptr;
+        const bool existed = existing;
         ProvideColumnItem(FieldType(OGR_Fld_GetType(field)), table, name, domain);
+        if (existing)
+            existing->KeepAsStorageColumn();
         if (const TreeItem* made = named && !existed ? table->GetSubTreeItemByID(TokenID(name)) : nullptr) {
             std::lock_guard<std::mutex> guard(completion.mutex);
             completion.madeColumns.insert(made);

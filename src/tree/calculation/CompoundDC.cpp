@@ -212,7 +212,8 @@ bool TemplDC::MakeResult(bool&) const {
 namespace {
 
 /// The direct sub-items that an earlier instantiation copied from the template and that the template no longer has
-/// lose their hold, as a load of the changed model would not make them; they go when nothing else holds them. Items
+/// lose their hold and leave the instance, as a load of the changed model would not make them; they go when nothing
+/// else holds them. Items
 /// that a client added to the instance are not the copy's and stay.
 void LetGoOfItemsNoLongerInTemplate(TreeItem* instance, const TreeItem* templ) {
     std::vector<SharedPtr<TreeItem>> gone;
@@ -220,7 +221,7 @@ void LetGoOfItemsNoLongerInTemplate(TreeItem* instance, const TreeItem* templ) {
         if (sub->IsEndogenous() && !templ->GetSubTreeItemByID(sub->GetID()))
             gone.emplace_back(sub);
     for (const SharedPtr<TreeItem>& item : gone)
-        item->EnableAutoDelete();
+        item->LeaveFill();
 }
 
 } // namespace

@@ -123,7 +123,8 @@ TreeItem::~TreeItem() {
     if (TreeItem* parent = m_Parent.get()) {
         if (parent->m_UsingCache)
             parent->m_UsingCache->Reset();
-        parent->UnlinkSubItem(this);
+        if (IsLinked())
+            parent->UnlinkSubItem(this);
         // An item that leaves a template changes it as one added to it does: the instances are made again without it.
         if (InTemplate() && !IsEndogenous())
             MarkChangeInTemplate(parent, UpdateMarker::GetActiveTS());
@@ -370,6 +371,17 @@ void TreeItem::EnableAutoDelete() {
         CloseConfiguration();
     else
         ReleaseHolds();
+}
+
+void TreeItem::LeaveFill() {
+    SharedPtr<TreeItem> self = this;
+    EnableAutoDelete();
+    TreeItem* parent = m_Parent.get();
+    if (!parent || !IsLinked())
+        return;
+    if (parent->m_UsingCache)
+        parent->m_UsingCache->Reset();
+    parent->UnlinkSubItem(this);
 }
 
 void TreeItem::DropUnheldSubItems() {

@@ -84,6 +84,10 @@ public:
     void DisableAutoDelete();
     /// Releases the hold on the sub-tree; on a configuration root it closes the whole configuration.
     void EnableAutoDelete();
+    /// Releases the hold of an item that a calculation made and no longer makes, and takes it out of its parent's
+    /// sub-items at once: a load of the changed model would not have it, so no name finds it any more, while those
+    /// who hold it (the rules that named it, until they look their names up again) keep it outside the tree.
+    void LeaveFill();
     /// Below an item that the tree does not hold, the sub-items that nobody holds go: such an item holds its parent
     /// and so the whole tree, while nothing can let go of it. The one who wrote them below the item calls this when
     /// it has done with them.
@@ -370,6 +374,10 @@ public:
     /// Lets go of the items that the storage of this holder added below it, so that another storage completes
     /// the tree as it would in a new session; the items below a holder of their own are that holder's.
     void TakeBackStorageMadeItems();
+    /// A column that the storage named before made, and that stayed in the tree because a rule or a client still
+    /// held it, is the column of its name of the storage named now: the tree holds it again, as it holds the columns
+    /// that this storage makes, so that it stays when those who held it let go. Nothing for any other item.
+    void KeepAsStorageColumn() const;
     /// Disabling also drops the held manager, which then does not commit on close.
     void DisableStorage(bool disable);
     /// Lets go of the held manager, which does not commit on close; for the destructor and the release of holds.
@@ -524,6 +532,8 @@ private:
     void SetName(ItemName name);
     void LinkSubItem(TreeItem* item);
     void UnlinkSubItem(TreeItem* item);
+    /// Whether the item is in its parent's list of sub-items, where each has a previous one (the first, the last).
+    bool IsLinked() const { return m_PrevItem != nullptr; }
     void SortSubItems() const;
     void RelinkSubItems(const std::vector<TreeItem*>& items) const;
     void ReleaseHolds();

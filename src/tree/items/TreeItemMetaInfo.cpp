@@ -129,10 +129,29 @@ bool HasSubItemsAlongChain(const TreeItem* r) {
 /// - else r's properties, as far as they are copied with an item.
 /// What is taken over is no part of the item's configuration: the property values are marked as taken over, so a
 /// saved script leaves them out, and what was taken over before is replaced.
+/// The hidden copies that an earlier result of the item's rule gave it, of sub-items that no item along the chain
+/// of what the rule refers to now has, leave the item: a load of the changed model would not list them. Sub-items
+/// that the item declares, and those that a client added, are not copies and stay.
+void LetGoOfCopiesNoLongerInResult(TreeItem* dest, const TreeItem* r) {
+    std::vector<SharedPtr<TreeItem>> gone;
+    for (TreeItem* sub = dest->_GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+        if (!sub->IsEndogenous() || !sub->GetTSF(TSF_CalcSetByParent))
+            continue;
+        bool inResult = false;
+        for (const TreeItem* link = r; link && !inResult; link = link->GetCurrRefItem())
+            inResult = link->GetSubTreeItemByID(sub->GetID()) != nullptr;
+        if (!inResult)
+            gone.emplace_back(sub);
+    }
+    for (const SharedPtr<TreeItem>& copy : gone)
+        copy->LeaveFill();
+}
+
 void TakeOverFromReferred(const TreeItem* item, const TreeItem* r) {
     if (item->GetTSF(TSF_CalcSetByParent))
         return;
     auto* dest = const_cast<TreeItem*>(item);
+    LetGoOfCopiesNoLongerInResult(dest, r);
     if (HasSubItemsAlongChain(r)) {
         if (r->IsCacheItem())
             CopyTreeContext(dest, r, "", DCM_FillFromCacheItem).Apply();

@@ -290,6 +290,12 @@ void TreeItem::TakeBackStorageMadeItems() {
     }
 }
 
+void TreeItem::KeepAsStorageColumn() const {
+    if (!IsStorageMade() || GetTSF(TSF_AutoDeleteDisabled) || !m_Parent || !m_Parent->GetTSF(TSF_AutoDeleteDisabled))
+        return;
+    const_cast<TreeItem*>(this)->DisableAutoDelete();
+}
+
 void TreeItem::DisableStorage(bool disable) {
     const bool turnedOff = disable && !GetTSF(TSF_StorageDisabled);
     SetStorageDisabled(disable);

@@ -220,4 +220,36 @@ TEST(ReferredSubItemsScript, WhatIsTakenOverFollowsANewRule) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A unit whose new rule makes a result without a sub-item that the old result had no longer lists it, as a load of
+// the changed script does not: a rule that reads the sub-item fails for want of the name, also while a table of it
+// is open, and the old rule given back lists the sub-item again.
+TEST(ReferredSubItemsScript, ASubItemThatTheNewResultLacksGoes) {
+    const struct {
+        const char* rule;
+        std::vector<std::string> children;
+    } cases[] = {{"range(UInt32, 0, 3)", {}}, {"unique(UInt32(a) / 3)", {"Values"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rule);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 10;\n"
+                   "attribute<Float64> a (D): Expr = \"Float64(id(D))\";\n"
+                   "unit<UInt32> Sel: Expr = \"subset(a > 4.0)\";\n"
+                   "parameter<UInt32> s: Expr = \"sum(Sel/nr_OrgEntity)\";\n");
+        EXPECT_THAT(model.Values("s"), ElementsAre(35));
+        auto* sel = const_cast<KEL_TreeItem*>(model.Item("Sel"));
+
+        KEL_TreeItem_SetExpr(sel, c.rule);
+        EXPECT_THAT(model.Failure("s"), HasSubstr("Unknown identifier 'Sel/nr_OrgEntity'"));
+        EXPECT_EQ(KEL_TreeItem_GetItem(model.Root(), "Sel/nr_OrgEntity", nullptr), nullptr);
+        EXPECT_EQ(model.Children("Sel"), c.children);
+        model.TakeErrors();
+
+        KEL_TreeItem_SetExpr(sel, "subset(a > 4.0)");
+        EXPECT_THAT(model.Values("s"), ElementsAre(35));
+        EXPECT_EQ(model.Failure("s"), "");
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
+}
+
 } // namespace

@@ -428,8 +428,8 @@ const SupplierChangeCase c_SupplierChanges[] = {
      {ModelChange::written_text, "Given/Key", "h1", 1},
      {{"Named/h1/Curr", {7}}, {"Named/h1/nextValue", {15}}, {"Named/lastValue", {15}}},
      "Named",
-     // g1 is no longer made, but what was calculated from it before the change still holds it.
-     {"g0", "g1", "lastValue", "h1"}},
+     // g1 is no longer made: it goes, also where what was calculated from it before the change still holds it.
+     {"g0", "lastValue", "h1"}},
     {"an iterate's template changed",
      "",
      c_Years,
@@ -661,6 +661,92 @@ TEST(LoopFromScript, AForEachFilledAgainDropsTheItemsOfNamesNoLongerGiven) {
     EXPECT_EQ(model.Children("Given"), (std::vector<std::string>{"c", "a"}));
     EXPECT_EQ(model.Children("Same"), (std::vector<std::string>{"c", "a"}));
     EXPECT_EQ(model.TakeErrors(), "");
+}
+
+// A rule that names an item which a for-each or a template instance made fails as in a load of the changed model
+// once the container no longer makes that item, also while a table of the rule's result holds it open: the item
+// leaves the container at once, the rule looks its names up again and finds it no more. Given back, the item is
+// made again and the rule reads it.
+TEST(LoopFromScript, ARuleNamingAnItemThatItsContainerNoLongerMakesFailsAsAFreshLoad) {
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* container;
+        /// The template item taken away; none where the name is written instead.
+        const char* removed;
+        std::vector<std::string> childrenAfter;
+    };
+    const Case cases[] = {
+        {"a for-each whose name is written",
+         "unit<UInt32> Sc: nrofrows = 2 {\n"
+         "  attribute<String> Name: ['a', 'b'];\n"
+         "  attribute<String> Rule: ['1.0', '2.0'];\n"
+         "}\n"
+         "container Given: Expr = \"for_each_nedv(Sc/Name, Sc/Rule, void, Float64)\";\n"
+         "parameter<Float64> Reader: Expr = \"Given/a * 10.0\";\n",
+         "Given",
+         nullptr,
+         // The item kept comes first, the new one after it, as in a fill that adds a name.
+         {"b", "z"}},
+        {"an instance whose template loses the item",
+         "container T: IsTemplate = \"True\" {\n"
+         "  parameter<Float64> inp;\n"
+         "  parameter<Float64> a: Expr = \"inp + 0.5\";\n"
+         "  parameter<Float64> b: Expr = \"inp * 2.0\";\n"
+         "}\n"
+         "parameter<Float64> Src: Expr = \"0.5\";\n"
+         "container Given: Expr = \"T(Src)\";\n"
+         "parameter<Float64> Reader: Expr = \"Given/a * 10.0\";\n",
+         "Given",
+         "T/a",
+         {"inp", "b"}},
+    };
+    for (const Case& c : cases)
+        for (bool heldOpen : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (heldOpen ? ", the reader held open" : ", the reader let go"));
+            TempFolder folder;
+            ScriptModel model(folder);
+            model.Load(c.script);
+            EXPECT_EQ(model.Values("Reader"), std::vector<double>{10});
+            const KEL_TreeItem* reader = KEL_TreeItem_GetItem(model.Root(), "Reader", nullptr);
+            if (!heldOpen)
+                KEL_TreeItem_DecInterestCount(reader);
+            if (!c.removed) {
+                auto* names = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Sc/Name")));
+                KEL_AnyDataItem_SetValueAsCharArray(names, 0, "z");
+            } else
+                KEL_TreeItem_SetAutoDelete(
+                    const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), c.removed, nullptr)));
+            model.TakeErrors();
+
+            EXPECT_NE(model.Failure("Reader").find("Unknown identifier 'Given/a'"), std::string::npos)
+                << model.Failure("Reader");
+            // Twice: the failure is the rule's state, not a step on the way.
+            KEL_TreeItem_Update(reader);
+            EXPECT_TRUE(KEL_TreeItem_IsFailed(reader));
+            EXPECT_EQ(KEL_TreeItem_GetItem(model.Root(), "Given/a", nullptr), nullptr);
+            EXPECT_EQ(model.Children(c.container), c.childrenAfter);
+            model.TakeErrors();
+
+            // The same model loaded anew says the same.
+            model.SaveAndReload();
+            EXPECT_NE(model.Failure("Reader").find("Unknown identifier 'Given/a'"), std::string::npos);
+            model.TakeErrors();
+        }
+
+    // A name given back makes its item again, which the rule finds.
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(cases[0].script);
+    EXPECT_EQ(model.Values("Reader"), std::vector<double>{10});
+    auto* names = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Sc/Name")));
+    KEL_AnyDataItem_SetValueAsCharArray(names, 0, "z");
+    EXPECT_NE(model.Failure("Reader"), "");
+    KEL_AnyDataItem_SetValueAsCharArray(names, 0, "a");
+    EXPECT_EQ(model.Values("Reader"), std::vector<double>{10});
+    EXPECT_EQ(model.Failure("Reader"), "");
+    EXPECT_EQ(model.Children("Given"), (std::vector<std::string>{"b", "a"}));
+    model.TakeErrors();
 }
 
 /// Why a container that a rule fills cannot be filled; empty when it can.
