@@ -506,6 +506,9 @@ protected:
     void OnFailed(ProgressState previous, ProgressState state) const override;
     void StartInterest() const override;
     void StopInterest() const override;
+    /// Fails the item, at its meta information, because the supplier refused its interest with the reason; the
+    /// supplier is null when it is not known.
+    void FailForRefusedInterest(const Actor* supplier, WeakStr reason) const;
     /// The update steps: containers are ready, calculated data are prepared, the integrity check is made at
     /// Validation and the data are written to storage at Commit.
     ActorVisitState DoUpdate(ProgressState state) override;

@@ -486,12 +486,15 @@ void TreeItem::DoInvalidate() const {
     if (keepCalculator)
         ReferToKeptCalculatorsResult();
     if (hadInterest) {
+        const AbstrCalculator* taking = nullptr;
         try {
             if (!keepCalculator && HasCalcRule(this))
-                if (AbstrCalculator* calculator = GetCalculator())
+                if (AbstrCalculator* calculator = GetCalculator()) {
+                    taking = calculator;
                     calculator->IncInterestCount();
+                }
         } catch (const KelException& error) {
-            Fail(error.GetAsText(), PS_MetaInfo);
+            FailForRefusedInterest(taking, error.GetAsText());
             if (!keepCalculator && HasCalcRule(this))
                 TakeInterestInIncompleteCalculator(const_cast<ForwardSharedPtr<AbstrCalculator>&>(m_Calculator));
         }

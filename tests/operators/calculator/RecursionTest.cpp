@@ -363,3 +363,36 @@ TEST(RecursionTest, AFailureMetWhileACircleWasBeingBrokenDoesNotOutliveIt) {
     model.TakeErrors();
     model.Close();
 }
+
+// The circle through the domain is closed, broken, closed and broken again while an item over it is held, with a
+// read of the domain's own attribute in between. Updating A after the last change walks A's old rule, which led
+// through the circle, back to B, and B's first interest met A's determination still under way: B failed with the
+// recursion message at its meta information, and kept failing at every later update, as did E and C/S that read
+// it, while a fresh load of the same script calculates them all. The next update after the change calculates.
+TEST(RecursionTest, AFirstInterestRefusedAmidADeterminationDoesNotOutliveIt) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_DomainCircleModel);
+    const auto item = [&](const char* path) {
+        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+    };
+    KEL_TreeItem_Update(item("C/R"));
+    KEL_TreeItem_IncInterestCount(item("C/S"));
+    for (const char* rule : {"E", "", "E"})
+        KEL_TreeItem_SetExpr(item("D"), rule);
+    Read(model, item("A"));
+    KEL_TreeItem_SetExpr(item("D"), "");
+    for (int update = 0; update != 2; ++update) {
+        SCOPED_TRACE(update);
+        for (const char* path : {"A", "B", "E", "C/S"}) {
+            KEL_TreeItem_Update(item(path));
+            EXPECT_FALSE(KEL_TreeItem_IsFailed(item(path))) << path << ": " << KEL_TreeItem_GetFailReason(item(path));
+        }
+        EXPECT_THAT(Read(model, item("B")), ElementsAre(3.0, 5.0, 7.0, 9.0));
+        EXPECT_THAT(Read(model, item("E")), ElementsAre(4.0, 6.0, 8.0, 10.0));
+        EXPECT_THAT(Read(model, item("C/S")), ElementsAre(12.5, 15.5, 18.5, 21.5));
+    }
+    KEL_TreeItem_DecInterestCount(item("C/S"));
+    model.TakeErrors();
+    model.Close();
+}
