@@ -321,6 +321,9 @@ public:
     /// interest asks the parent, which the call is still filling, for its meta information. For an item of
     /// interest it also waits while a state determination runs on the thread, until the last one has ended.
     void RefillForNewCall(AbstrCalculator* calculator) const;
+    /// Takes away the calculators that the result of the item's rule gave its sub-items, and below them, for an item
+    /// whose rule is taken away: they are what the script declares again, as in a new load of it.
+    void ForgetCalculatorsSetByRule() const;
     /// The fills that waited for the meta information on this thread to be complete; none while it is not.
     static void CompleteWaitingRefills();
     /// The last item of the chain of referred items, each link worked out.

@@ -224,6 +224,19 @@ void TreeItem::RefillForNewCall(AbstrCalculator* calculator) const {
         oldRef->DecInterestCount();
 }
 
+void TreeItem::ForgetCalculatorsSetByRule() const {
+    for (const TreeItem* sub = _GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+        if (!sub->GetTSF(TSF_CalcSetByParent))
+            continue;
+        sub->ForgetCalculatorsSetByRule();
+        // The interest that the sub-item holds passes from the calculator to none. The mark goes with the
+        // calculator: a sub-item that still has one (its refill waits for a determination to end) keeps it.
+        sub->RefillForNewCall(nullptr);
+        if (!sub->m_Calculator)
+            sub->m_Flags.Clear(TSF_CalcSetByParent);
+    }
+}
+
 namespace {
 
 /// Refills wait for the end of the determination that was running when they were asked for.
