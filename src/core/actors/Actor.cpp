@@ -64,6 +64,10 @@ void NoteMetWhileDetermining(const Actor* actor) {
         t_MetWhileDetermining->push_back(actor);
 }
 
+unsigned MetWhileDeterminingSoFar() {
+    return t_MetWhileDeterminingCount;
+}
+
 void Actor::UpdateLock::Refuse(const Actor* actor, ProgressState state, std::uint32_t busy) {
     if (actor->WasFailedAt(state))
         actor->ThrowFail();

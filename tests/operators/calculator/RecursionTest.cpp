@@ -430,3 +430,35 @@ TEST(RecursionTest, AFailureTakenFromACalculatorThatMetADeterminationDoesNotOutl
     model.TakeErrors();
     model.Close();
 }
+
+// The circle through the domain is closed by the domain's rule E while A is held, E is invalidated, and the rule is
+// taken away again. The read of A that followed worked out E's rule anew on its way, which met a determination still
+// under way: E failed its meta information with the recursion message and kept it at every later update, and so did
+// C/S that reads it, while a fresh load of the same script calculates them.
+TEST(RecursionTest, ARuleWorkedOutAmidADeterminationIsWorkedOutAgain) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_DomainCircleModel);
+    const auto item = [&](const char* path) {
+        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+    };
+    KEL_TreeItem_IncInterestCount(item("A"));
+    KEL_TreeItem_SetExpr(item("D"), "E");
+    KEL_TreeItem_Update(item("C/R"));
+    KEL_TreeItem_Invalidate(item("E"));
+    KEL_TreeItem_Update(item("C/R"));
+    KEL_TreeItem_SetExpr(item("D"), "");
+    Read(model, item("A"));
+    for (int update = 0; update != 2; ++update) {
+        SCOPED_TRACE(update);
+        for (const char* path : {"B", "E", "C/S"}) {
+            KEL_TreeItem_Update(item(path));
+            EXPECT_FALSE(KEL_TreeItem_IsFailed(item(path))) << path << ": " << KEL_TreeItem_GetFailReason(item(path));
+        }
+        EXPECT_THAT(Read(model, item("E")), ElementsAre(4.0, 6.0, 8.0, 10.0));
+        EXPECT_THAT(Read(model, item("C/S")), ElementsAre(12.5, 15.5, 18.5, 21.5));
+    }
+    KEL_TreeItem_DecInterestCount(item("A"));
+    model.TakeErrors();
+    model.Close();
+}
