@@ -31,8 +31,13 @@ CommonOperGroup& UnionDataGroup() {
     return group;
 }
 
+/// The argument at position i as a data item; another kind of item is refused on it, or by its place where it is a
+/// nameless result of a rule.
 const AbstrDataItem* DataArg(const ArgSeqType& args, std::size_t i) {
-    return CheckedDataItem(ArgTreeItem(args, i));
+    const TreeItem* item = ArgTreeItem(args, i);
+    if (item && !item->IsDataItem())
+        RefuseArgument(item, unsigned(i + 1), "cannot be casted to type const AbstrDataItem*");
+    return CheckedDataItem(item);
 }
 
 /// The values unit that the joined data items share: the first that is no default unit, else the default one.
@@ -72,6 +77,15 @@ UInt32 TotalCount(const AbstrOperGroup& group, const ArgSeqType& args, std::size
     for (std::size_t i = first; i < args.size(); ++i)
         total += JoinedCount(DataArg(args, i)->GetAbstrDomainUnit(), i);
     return CheckedTotal(group, total);
+}
+
+/// The domain of union_data must hold `total` elements. A domain without a count, or of another count, is refused
+/// on the domain, or as the first argument where the domain is a nameless result of a rule.
+void CheckDomainCount(const AbstrUnit* domain, UInt32 total) {
+    const UInt64 count = JoinedCount(domain, 0);
+    if (count != total)
+        RefuseArgument(domain, 1,
+                       mySSPrintF("ValidateCount(%u) failed because current count is %u", total, count).c_str());
 }
 
 /// Copies the values of an argument to the result from the position on; answers the position after them.
@@ -162,7 +176,7 @@ public:
             result.SetNew(CreateCacheDataItem(domain, values, CompositionOf<T>()));
         if (!mustCalc)
             return true;
-        domain->ValidateCount(TotalCount(GetGroup(), args, 1));
+        CheckDomainCount(domain, TotalCount(GetGroup(), args, 1));
         JoinValues<T>(static_cast<AbstrDataItem*>(result.GetOld()), args, 1);
         return true;
     }

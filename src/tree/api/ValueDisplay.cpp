@@ -26,7 +26,9 @@ SharedStr DisplayValue(const AbstrUnit* unit, const AbstrValue& value, bool show
         return MissingValueText(unit);
     SharedStr text = value.AsString();
     const bool isString = value.GetValueClass()->GetValueClassID() == ValueClassID::VT_String;
-    const TreeItem* label = isString ? nullptr : unit->GetLabelAttr();
+    // Labels are read at the element's index, which only a unit that numbers its values has: a label attribute
+    // below any other unit has no elements to show.
+    const TreeItem* label = isString || !unit->IsIndexable() ? nullptr : unit->GetLabelAttr();
     if (!label)
         return showMetric ? mySSPrintF("%s%s", text.c_str(), unit->GetFormattedMetricStr().c_str()) : text;
     labelHolder = DisplayHolder(label);

@@ -420,6 +420,20 @@ void AbstrCalculator::LeaveSharedController() const {
         shared->DecInterestCount();
 }
 
+void AbstrCalculator::LetGoOfSuppliersForHoldersValues() const {
+    if (DoesHaveSupplInterest() && GetProgress() < PS_PrimaryData)
+        StopSupplInterest();
+}
+
+ActorVisitState AbstrCalculator::SuspendibleUpdate(ProgressState state) const {
+    DetermineState();
+    // A rule that let go of its suppliers for the values its holder had takes them again as it works out its result.
+    if (state >= PS_PrimaryData && GetProgress() < PS_PrimaryData && !WasFailed() && HoldsStartedInterest() &&
+        !DoesHaveSupplInterest())
+        StartSupplInterest();
+    return Actor::SuspendibleUpdate(state);
+}
+
 void AbstrCalculator::DoInvalidate() const {
     if (HasFixedController() || !m_Controller) {
         Actor::DoInvalidate();

@@ -85,6 +85,12 @@ public:
 
     SharedStr GetSourceName() const override;
     ActorVisitState VisitSuppliers(ActorVisitor& visitor) const override;
+    /// Takes the suppliers first where LetGoOfSuppliersForHoldersValues let go of them.
+    ActorVisitState SuspendibleUpdate(ProgressState state) const override;
+    /// The holder has values that stand as they are without this rule, as those its rule's result kept in memory after
+    /// the rule was invalidated: the rule, which is not asked for them, lets go of the suppliers that it took at the
+    /// invalidation, and takes them again when it is next brought up to date.
+    void LetGoOfSuppliersForHoldersValues() const;
     static const Class* GetStaticClass();
 
 protected:

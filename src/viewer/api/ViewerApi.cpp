@@ -19,6 +19,7 @@
 #include "viewer/scene/ViewStyles.h"
 #include "viewer/table/EditPaletteControl.h"
 #include "viewer/table/TableViewControl.h"
+#include "viewer/themes/ThemeItems.h"
 
 #include <QEvent>
 #include <QResizeEvent>
@@ -166,11 +167,14 @@ KEL_DataView* VWR_DataView_Create(KEL_TreeItem* context, uint32_t style, int32_t
         if (context->IsTemplate())
             context->throwItemError("Cannot process ViewDefinition that is a template");
         RefuseSettingsInTemplate(context);
-        // A view writes its settings below its context as it is made; one that cannot be made takes them back.
+        // A view writes its settings below its context as it is made; one that cannot be made takes them back, and
+        // writes back the classes that it worked out again for the layers that it made before it was refused.
         const ItemsBefore before{context};
+        ClassWritesTakenBack classWrites;
         try {
             return NewView(context, style, store != 0);
         } catch (...) {
+            classWrites.TakeBack();
             before.TakeBackNew();
             throw;
         }

@@ -13,8 +13,10 @@
 #include "tree/units/UnitClass.h"
 
 #include "core/actors/InterestPtr.h"
+#include "core/errors/KelException.h"
 #include "viewer/table/DataItemColumn.h"
 #include "viewer/table/TableControl.h"
+#include "viewer/themes/AllTilesReadLock.h"
 #include <cmath>
 
 #include <strings.h>
@@ -28,6 +30,8 @@ const TokenID& DialogTypeID() {
     static const TokenID id("DialogType");
     return id;
 }
+
+void WriteClasses(const ClassificationItems& items, const Classification& c);
 
 const AbstrDataItem* AsData(const TreeItem* item) {
     return item && item->IsDataItem() ? static_cast<const AbstrDataItem*>(item) : nullptr;
@@ -97,11 +101,36 @@ ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* 
     // The values live only here, with no rule to make them again: they stay while nothing looks at them (labels
     // that no legend shows), so that a stored desktop writes them whole.
     domain->SetKeepDataState(true);
-    WriteClassificationItems(items, c);
+    // Fresh items hold nothing to keep: a refused call takes them back whole.
+    WriteClasses(items, c);
     return items;
 }
 
-void WriteClassificationItems(const ClassificationItems& items, const Classification& c) {
+namespace {
+
+[[gnu::tls_model("initial-exec")]] constinit thread_local ClassWritesTakenBack* t_ClassWrites = nullptr;
+
+/// The classes as the three items hold them now.
+Classification ClassesIn(const ClassificationItems& items) {
+    Classification c;
+    const SizeT n = items.breaks->GetAbstrDomainUnit()->GetCount();
+    auto read = [n](const AbstrDataItem* item, auto&& each) {
+        if (item->GetAbstrDomainUnit()->GetCount() < n)
+            return;
+        AllTilesReadLock lock(item);
+        const AbstrDataObject* data = item->GetRefObj();
+        for (SizeT i = 0; i < n; ++i)
+            each(*data, i);
+    };
+    read(items.breaks, [&](const AbstrDataObject& d, SizeT i) { c.breaks.push_back(d.GetValueAsFloat64(i)); });
+    read(items.palette, [&](const AbstrDataObject& d, SizeT i) { c.colors.push_back(d.GetValueAsUInt32(i)); });
+    read(items.labels, [&](const AbstrDataObject& d, SizeT i) {
+        c.labels.push_back(QString::fromUtf8(d.GetValueAsSharedStr(i).c_str()));
+    });
+    return c;
+}
+
+void RefuseWriteWhileUsed(const ClassificationItems& items) {
     // Nothing is written while a client reads any of the items, or writes one: breaks written without their colours
     // and labels would not hang together.
     for (const AbstrDataItem* item : {items.breaks, items.palette, items.labels}) {
@@ -110,6 +139,57 @@ void WriteClassificationItems(const ClassificationItems& items, const Classifica
             item->throwItemErrorF("Cannot obtain a %s Lock because there %s %d %s Lock%s on this data", "Write",
                                   writers == 1 ? "is" : "are", writers, "Write", writers == 1 ? "" : "s");
     }
+}
+
+} // namespace
+
+ClassWritesTakenBack::ClassWritesTakenBack() : m_Outer(t_ClassWrites) {
+    t_ClassWrites = this;
+}
+
+ClassWritesTakenBack::~ClassWritesTakenBack() {
+    t_ClassWrites = m_Outer;
+    if (m_Outer)
+        for (Kept& kept : m_Kept)
+            m_Outer->m_Kept.push_back(std::move(kept));
+}
+
+void ClassWritesTakenBack::Keep(const ClassificationItems& items) {
+    // The first write of a set of items keeps what they held before the scope began.
+    for (const Kept& kept : m_Kept)
+        if (kept.breaks.get() == items.breaks)
+            return;
+    Kept kept{items.breaks, items.palette, items.labels, {}};
+    try {
+        kept.before = ClassesIn(items);
+    } catch (const KelException&) {
+        return; // classes that cannot be read now are none to write back
+    }
+    m_Kept.push_back(std::move(kept));
+}
+
+void ClassWritesTakenBack::TakeBack() noexcept {
+    for (auto kept = m_Kept.rbegin(); kept != m_Kept.rend(); ++kept) {
+        try {
+            WriteClasses({kept->breaks.get(), kept->palette.get(), kept->labels.get()}, kept->before);
+        } catch (...) {
+            // Classes that cannot be written back now stay as the refused call left them.
+        }
+    }
+    m_Kept.clear();
+}
+
+void WriteClassificationItems(const ClassificationItems& items, const Classification& c) {
+    RefuseWriteWhileUsed(items);
+    if (t_ClassWrites)
+        t_ClassWrites->Keep(items);
+    WriteClasses(items, c);
+}
+
+namespace {
+
+void WriteClasses(const ClassificationItems& items, const Classification& c) {
+    RefuseWriteWhileUsed(items);
     const SizeT n = c.size();
     auto* domain = const_cast<AbstrUnit*>(items.breaks->GetAbstrDomainUnit());
     if (domain->GetCount() != n)
@@ -128,6 +208,8 @@ void WriteClassificationItems(const ClassificationItems& items, const Classifica
     }
     lock.Commit();
 }
+
+} // namespace
 
 ClassificationItems ClassificationItemsOf(const AbstrDataItem* breaks, AspectNr aspect) {
     ClassificationItems items;

@@ -3,7 +3,10 @@
 // finds them again.
 #pragma once
 
+#include "core/objects/SharedPtr.h"
 #include "viewer/themes/Theme.h"
+
+#include <vector>
 
 namespace kel {
 
@@ -24,8 +27,34 @@ TokenID FreeSubItemName(const TreeItem* parent, const char* base);
 ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* valuesUnit, const Classification& c,
                                               AspectNr aspect);
 /// Writes the classes of `c` into the three items of a class unit made by `CreateClassificationItems`, which
-/// takes the new number of classes.
+/// takes the new number of classes. Within a `ClassWritesTakenBack` scope the classes written over are kept.
 void WriteClassificationItems(const ClassificationItems& items, const Classification& c);
+
+/// While it lives, the classes that WriteClassificationItems writes over on this thread are kept as they were, so
+/// that a call that is refused after it wrote some, as a stored map whose second layer cannot be made after the
+/// classes of its first were worked out again, can write them back. Scopes nest: what an inner one kept passes to
+/// the outer one when it ends without being taken back.
+class ClassWritesTakenBack {
+public:
+    ClassWritesTakenBack();
+    ~ClassWritesTakenBack();
+    ClassWritesTakenBack(const ClassWritesTakenBack&) = delete;
+    ClassWritesTakenBack& operator=(const ClassWritesTakenBack&) = delete;
+
+    /// Writes the kept classes back, the last written first; a write back that is refused leaves those classes.
+    void TakeBack() noexcept;
+
+private:
+    friend void WriteClassificationItems(const ClassificationItems& items, const Classification& c);
+    struct Kept {
+        SharedPtr<const AbstrDataItem> breaks, palette, labels;
+        Classification before;
+    };
+    void Keep(const ClassificationItems& items);
+
+    std::vector<Kept> m_Kept;
+    ClassWritesTakenBack* m_Outer;
+};
 /// The data item `name` on `domain` below it: the one there, or a copy of `source` made there (storage off), with
 /// the source's values and the properties that every copy takes.
 const AbstrDataItem* GetOrCreateDataItemCopy(AbstrUnit* domain, const AbstrDataItem* source, TokenID name);

@@ -37,6 +37,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace kel::test {
@@ -234,6 +235,38 @@ TEST_F(StartupDesktopTest, NothingIsActiveOnceTheDesktopIsDrawn) {
         for (const char* hidden : {"Results/ClassShare", "Pressure/Potential", "Scenario/LandUse"})
             EXPECT_EQ(Tree(hidden)->GetInterestCount(), 0u) << hidden;
     });
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A later session on the same calculation cache, with and without a small swap-file size in the sample's config.ini:
+// a table of the regions opened in one session, kept in its desktop and opened once more in the next, leaves
+// nothing active once the program is idle. The next session read the regions' results from the cache, while the
+// rules that made them were found out of date as their state was shown; each rule took its suppliers again and,
+// never asked to calculate what the cache gave, held them: "3 active DataItems" with nothing to do.
+TEST_F(StartupDesktopTest, ALaterSessionOnTheSameCacheLeavesNothingActive) {
+    for (const char* cache : {"", "[CalcCache]\nSwapFileMinSize=16\n"}) {
+        SCOPED_TRACE(cache);
+        // Each round starts from a fresh cache and a fresh copy of the sample.
+        std::filesystem::remove_all(m_Folder / "local");
+        std::filesystem::remove_all(m_Folder / "sample");
+        m_Sample = CopySample(true);
+        std::ofstream(std::filesystem::path(m_Sample.toStdString()).parent_path() / "sample/config.ini", std::ios::app)
+            << cache;
+        Start();
+        for (int session = 0; session != 3; ++session) {
+            SCOPED_TRACE(session);
+            ASSERT_TRUE(OpenStartupConfiguration(*m_Window, *m_Settings, {m_Sample})) << Failures();
+            PassesUntilIdle();
+            DrawAll();
+            OpenTableOf("Results/PerRegion");
+            PassesUntilIdle();
+            DrawAll();
+            EXPECT_EQ(KelSession::Call([] { return GetRemainingTargetCount(); }), 0u);
+            EXPECT_EQ(m_Window->StatusText(MainWindow::StatusPanel::Progress), "No active DataItems");
+            ChooseMenu({"&File", "Save Desktop to &File"});
+            ASSERT_TRUE(m_Window->CloseConfiguration());
+        }
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 

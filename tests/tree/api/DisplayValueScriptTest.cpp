@@ -58,4 +58,18 @@ TEST(DisplayValueScript, MetricsAndFailuresAreShownWithoutAnEarlierRead) {
     EXPECT_NE(Shown(model, "Broken", 0).find("NoSuchItem"), std::string::npos);
 }
 
+TEST(DisplayValueScript, AUnitThatCannotNumberItsValuesShowsThemWithoutLabels) {
+    // A label attribute needs a domain that numbers its elements, which a unit of Int32 does not: the label item
+    // fails on its own, and the values of the attribute show as they are.
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 3;\n"
+               "unit<Int32> Level: Range = \"[-2, 3)\" { attribute<String> Label: ['a', 'b', 'c', 'd', 'e']; }\n"
+               "attribute<Level> Depth (D): [-2, 0, 2];\n");
+    model.TakeErrors();
+    EXPECT_EQ(Shown(model, "Depth", 0), "-2");
+    EXPECT_EQ(Shown(model, "Depth", 2), "2");
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace

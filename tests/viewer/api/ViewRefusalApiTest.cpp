@@ -257,6 +257,51 @@ TEST(ViewRefusalApi, AStoredMapRefusedWhileItsClassesAreReadLeavesTheClassesAsTh
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A stored map of two layers whose classes are worked out again for new values, while a client reads the labels of
+// the second layer's classes: the map is refused, and the classes of the first layer, which come back before the
+// second, stay those that were stored, in the session and in the saved script.
+TEST(ViewRefusalApi, AStoredMapOfTwoLayersRefusedAtTheSecondLeavesTheClassesOfTheFirst) {
+    TestApplication();
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<SPoint> G: Range = \"[{0, 0}, {3, 4})\";\n"
+               "attribute<Float32> H (G): Expr = \"Float32(pointcol(id(G))) * Float32(1.5)\";\n"
+               "attribute<Float32> K (G): Expr = \"Float32(pointrow(id(G))) * Float32(2.5)\";\n"
+               "container View;\n");
+    auto* context = const_cast<KEL_TreeItem*>(model.Item("View"));
+    KEL_DataView* map = VWR_DataView_Create(context, KEL_VWR_STYLE_MAP, 1);
+    ASSERT_NE(map, nullptr) << model.TakeErrors();
+    ASSERT_TRUE(VWR_DataView_AddItem(map, model.Item("H"))) << model.TakeErrors();
+    ASSERT_TRUE(VWR_DataView_AddItem(map, model.Item("K"))) << model.TakeErrors();
+    VWR_DataView_Destroy(map);
+    KEL_GeometricUnit_SetRangeAsIPoint(const_cast<KEL_Unit*>(KEL_TreeItem_AsAbstrUnit(model.Item("G"))), 0, 0, 6, 6);
+    model.TakeErrors();
+    const std::vector<double> breaksH = model.Values("ViewData/H/PaletteDomain/ClassBreaks");
+    const std::vector<std::string> labelsH = model.Texts("ViewData/H/PaletteDomain/LabelText");
+    const std::vector<double> breaksK = model.Values("ViewData/K/PaletteDomain/ClassBreaks");
+    ASSERT_FALSE(breaksH.empty()) << model.TakeErrors();
+    ASSERT_FALSE(breaksK.empty()) << model.TakeErrors();
+    const std::string before = Saved(model, folder);
+    KEL_DataReadLock* reading =
+        KEL_DataReadLock_Create(KEL_TreeItem_AsAbstrDataItem(model.Item("ViewData/K/PaletteDomain/LabelText")), true);
+    ASSERT_NE(reading, nullptr) << model.TakeErrors();
+
+    EXPECT_EQ(VWR_DataView_Create(context, KEL_VWR_STYLE_MAP, 0), nullptr);
+    EXPECT_THAT(model.TakeErrors(), HasSubstr("Read Lock"));
+    EXPECT_EQ(model.Values("ViewData/H/PaletteDomain/ClassBreaks"), breaksH);
+    EXPECT_EQ(model.Texts("ViewData/H/PaletteDomain/LabelText"), labelsH);
+    EXPECT_EQ(model.Values("ViewData/K/PaletteDomain/ClassBreaks"), breaksK);
+    KEL_DataReadLock_Release(reading);
+    EXPECT_EQ(Saved(model, folder), before);
+    // Given back, the map comes back with classes for the new values in both layers.
+    KEL_DataView* restored = VWR_DataView_Create(context, KEL_VWR_STYLE_MAP, 0);
+    ASSERT_NE(restored, nullptr) << model.TakeErrors();
+    EXPECT_NE(model.Values("ViewData/H/PaletteDomain/ClassBreaks"), breaksH);
+    EXPECT_NE(model.Values("ViewData/K/PaletteDomain/ClassBreaks"), breaksK);
+    VWR_DataView_Destroy(restored);
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 // A setting that the user gave a rule cannot be stored: the store is refused, and the settings stored before it
 // stay as they were, those written before the refusal as well.
 TEST(ViewRefusalApi, AStoreRefusedPartWayTakesBackWhatItWrote) {
