@@ -80,6 +80,10 @@ void NoteMetWhileDetermining(const Actor* actor) {
         t_MetWhileDetermining->push_back(actor);
 }
 
+unsigned MetWhileDeterminingSoFar() {
+    return t_MetWhileDeterminingCount;
+}
+
 namespace {
 
 /// The refusal of a step that the actor is already busy with, or with an earlier one, further up the stack: the
@@ -182,6 +186,9 @@ void Actor::DetermineStateAnew() const {
     // can be made of, say) fails the actor: passed on, the update that found the change would end with the actor
     // unfailed, and only the next update would fail it.
     SharedStr invalidationFailure;
+    // Whether the invalidation met a determination still under way: a failure that follows from it, in the
+    // invalidation or from the suppliers asked again after it, may be the walk's rather than the actor's.
+    bool metWhileInvalidating = false;
     if (m_LastChangeTS < supplierChange) {
         if (m_LastChangeTS != 0) {
             const unsigned metBefore = t_MetWhileDeterminingCount;
@@ -191,8 +198,7 @@ void Actor::DetermineStateAnew() const {
                 invalidationFailure = error.GetAsText();
             }
             invalidated = true;
-            if (t_MetWhileDeterminingCount != metBefore && (WasFailed() || !invalidationFailure.empty()))
-                m_State.Set(AF_FailedAmidDetermination);
+            metWhileInvalidating = t_MetWhileDeterminingCount != metBefore;
             // The failures seen belong to the suppliers before the invalidation, which may have dropped some of
             // them (a calculator, say, whose rule names a mended item): they are asked again.
             if (failState != PS_None) {
@@ -209,6 +215,8 @@ void Actor::DetermineStateAnew() const {
     }
     if (failState != PS_None && !WasFailedAt(PS_MetaInfo))
         Fail(failReason, failState);
+    if (metWhileInvalidating && WasFailed())
+        m_State.Set(AF_FailedAmidDetermination);
     // Those that met this actor while it was determining took it for a cycle. When the actor changed on the way,
     // its suppliers are no longer those that it had then, and the cycle may be gone: they are to be determined again,
     // as after a change.

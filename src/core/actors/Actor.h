@@ -55,9 +55,9 @@ enum ActorFlag : std::uint32_t {
     AF_Passor = 0x200,
     AF_InvalidationBlocked = 0x400,
     AF_SupplInterest = 0x800,
-    /// The actor failed in the invalidation that its own determination made, while that walk met a determination
-    /// still under way: the failure may be the walk's rather than the actor's, and the next determination at a newer
-    /// time stamp invalidates the actor again rather than keep it.
+    /// The actor failed in the invalidation that its own determination made, or from the suppliers that it asked
+    /// after it, while that walk met a determination still under way: the failure may be the walk's rather than the
+    /// actor's, and the next determination at a newer time stamp invalidates the actor again rather than keep it.
     AF_FailedAmidDetermination = 0x1000,
 };
 

@@ -9,6 +9,8 @@ class Actor;
 /// changes before its determination ends, the others are determined again. Counted for the thread as well, so that
 /// a determination can tell whether what failed in it met one.
 void NoteMetWhileDetermining(const Actor* actor);
+/// How often a walk on this thread met an actor while it was determining: a step that sees it change met one.
+unsigned MetWhileDeterminingSoFar();
 
 } // namespace kel
 

@@ -290,21 +290,21 @@ void AbstrDataItem::StartInterest() const {
     const AbstrUnit* values = GetAbstrValuesUnit();
     // A unit that refuses its interest has failed, and the values over it or of it cannot be had: its failure
     // becomes the item's, also where the item's rule does not name the unit and so would not fail with it.
-    auto failForUnit = [this](const KelException& error) {
+    auto failForUnit = [this](const AbstrUnit* unit, const KelException& error) {
         if (!WasFailed())
-            Fail(error.GetAsText(), PS_MetaInfo);
+            FailForRefusedInterest(unit, error.GetAsText());
     };
     try {
         domain->IncInterestCount();
     } catch (const KelException& error) {
-        failForUnit(error);
+        failForUnit(domain, error);
         throw;
     }
     try {
         values->IncInterestCount();
     } catch (const KelException& error) {
         domain->DecInterestCount();
-        failForUnit(error);
+        failForUnit(values, error);
         throw;
     } catch (...) {
         domain->DecInterestCount();

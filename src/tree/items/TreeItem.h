@@ -325,6 +325,9 @@ public:
     /// interest asks the parent, which the call is still filling, for its meta information. For an item of
     /// interest it also waits while a state determination runs on the thread, until the last one has ended.
     void RefillForNewCall(AbstrCalculator* calculator) const;
+    /// Takes away the calculators that the result of the item's rule gave its sub-items, and below them, for an item
+    /// whose rule is taken away: they are what the script declares again, as in a new load of it.
+    void ForgetCalculatorsSetByRule() const;
     /// The fills that waited for the meta information on this thread to be complete; none while it is not.
     static void CompleteWaitingRefills();
     /// The last item of the chain of referred items, each link worked out.
@@ -514,6 +517,9 @@ protected:
     void OnFailed(ProgressState previous, ProgressState state) const override;
     void StartInterest() const override;
     void StopInterest() const override;
+    /// Fails the item, at its meta information, because the supplier refused its interest with the reason; the
+    /// supplier is null when it is not known.
+    void FailForRefusedInterest(const Actor* supplier, WeakStr reason) const;
     /// The update steps: containers are ready, calculated data are prepared, the integrity check is made at
     /// Validation and the data are written to storage at Commit.
     ActorVisitState DoUpdate(ProgressState state) override;

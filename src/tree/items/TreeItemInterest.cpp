@@ -27,11 +27,15 @@ void TreeItem::StartInterest() const {
     // is held by reference too, as an invalidation on the way may let go of what the item referred to.
     std::array<SharedPtr<const Actor>, 4> taken;
     std::size_t nrTaken = 0;
-    auto take = [&taken, &nrTaken](const Actor* actor) {
+    // The supplier whose interest is being taken, while it is: one that refuses it tells how the item fails.
+    const Actor* taking = nullptr;
+    auto take = [&taken, &nrTaken, &taking](const Actor* actor) {
         if (!actor)
             return;
         SharedPtr<const Actor> held(actor);
+        taking = actor;
         actor->IncInterestCount();
+        taking = nullptr;
         taken[nrTaken++] = std::move(held);
     };
     auto giveBack = [&taken, &nrTaken] {
@@ -74,12 +78,22 @@ void TreeItem::StartInterest() const {
         // failed, and its failure becomes the item's, for the item's users and for whoever asks it after the
         // error. A change that lets the rule be worked out invalidates the item and so clears it.
         if (!WasFailed())
-            Fail(error.GetAsText(), PS_MetaInfo);
+            FailForRefusedInterest(taking, error.GetAsText());
         throw;
     } catch (...) {
         giveBack();
         throw;
     }
+}
+
+void TreeItem::FailForRefusedInterest(const Actor* supplier, WeakStr reason) const {
+    Fail(reason, PS_MetaInfo);
+    // A supplier that failed while determining its state (a walk met a determination still under way, through a
+    // circle of rules that the same walk was breaking, say) refuses for as long as that walk lasts: it is determined
+    // again at every new time stamp. The item's failure stands no longer: the next determination at a newer time
+    // stamp invalidates the item again, which takes its rule and interests up anew.
+    if (supplier && supplier->WasFailedAt(PS_DetermineState) && WasFailed())
+        m_State.Set(AF_FailedAmidDetermination);
 }
 
 void TreeItem::StopInterest() const {

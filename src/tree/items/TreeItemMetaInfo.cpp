@@ -243,6 +243,19 @@ void TreeItem::RefillForNewCall(AbstrCalculator* calculator) const {
         oldRef->DecInterestCount();
 }
 
+void TreeItem::ForgetCalculatorsSetByRule() const {
+    for (const TreeItem* sub = _GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+        if (!sub->GetTSF(TSF_CalcSetByParent))
+            continue;
+        sub->ForgetCalculatorsSetByRule();
+        // The interest that the sub-item holds passes from the calculator to none. The mark goes with the
+        // calculator: a sub-item that still has one (its refill waits for a determination to end) keeps it.
+        sub->RefillForNewCall(nullptr);
+        if (!sub->m_Calculator)
+            sub->m_Flags.Clear(TSF_CalcSetByParent);
+    }
+}
+
 namespace {
 
 /// Refills wait for the end of the determination that was running when they were asked for.
@@ -505,12 +518,15 @@ void TreeItem::DoInvalidate() const {
     if (keepCalculator)
         ReferToKeptCalculatorsResult();
     if (hadInterest) {
+        const AbstrCalculator* taking = nullptr;
         try {
             if (!keepCalculator && HasCalcRule(this))
-                if (AbstrCalculator* calculator = GetCalculator())
+                if (AbstrCalculator* calculator = GetCalculator()) {
+                    taking = calculator;
                     calculator->IncInterestCount();
+                }
         } catch (const KelException& error) {
-            Fail(error.GetAsText(), PS_MetaInfo);
+            FailForRefusedInterest(taking, error.GetAsText());
             if (!keepCalculator && HasCalcRule(this))
                 TakeInterestInIncompleteCalculator(const_cast<ForwardSharedPtr<AbstrCalculator>&>(m_Calculator));
         }

@@ -3,6 +3,7 @@
 // change its data, and its integrity checker.
 #include "tree/items/TreeItem.h"
 
+#include "core/actors/DeterminationEnd.h"
 #include "core/actors/UpdateMarker.h"
 #include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
@@ -217,12 +218,17 @@ void TreeItem::WorkOutReferredItem() const {
     if (!m_ReferredItem && !IsFailed(PS_DetermineState) && HasCalculatorOnceParentKnown()) {
         // A rule that cannot be worked out fails its item, which then refers to nothing; lookups through the item
         // go on without it.
+        const unsigned metBefore = MetWhileDeterminingSoFar();
         try {
             const AbstrCalculator* calc = GetCalculator();
             if (calc->IsDataBlockTask())
                 SetReferredItem(RuleResultItem(this, calc));
         } catch (const KelException& error) {
             Fail(error.GetAsText(), PS_MetaInfo);
+            // One that could not be worked out because it met a determination still under way may fail for that
+            // walk alone: the next determination at a newer time stamp invalidates the item again.
+            if (MetWhileDeterminingSoFar() != metBefore && WasFailed())
+                m_State.Set(AF_FailedAmidDetermination);
         }
     }
     if (m_ReferredItem && !_CheckResultType(m_ReferredItem.get()))

@@ -365,6 +365,105 @@ TEST(RecursionTest, AFailureMetWhileACircleWasBeingBrokenDoesNotOutliveIt) {
     model.Close();
 }
 
+// The circle through the domain is closed, broken, closed and broken again while an item over it is held, with a
+// read of the domain's own attribute in between. Updating A after the last change walks A's old rule, which led
+// through the circle, back to B, and B's first interest met A's determination still under way: B failed with the
+// recursion message at its meta information, and kept failing at every later update, as did E and C/S that read
+// it, while a fresh load of the same script calculates them all. The next update after the change calculates.
+TEST(RecursionTest, AFirstInterestRefusedAmidADeterminationDoesNotOutliveIt) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_DomainCircleModel);
+    const auto item = [&](const char* path) {
+        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+    };
+    KEL_TreeItem_Update(item("C/R"));
+    KEL_TreeItem_IncInterestCount(item("C/S"));
+    for (const char* rule : {"E", "", "E"})
+        KEL_TreeItem_SetExpr(item("D"), rule);
+    Read(model, item("A"));
+    KEL_TreeItem_SetExpr(item("D"), "");
+    for (int update = 0; update != 2; ++update) {
+        SCOPED_TRACE(update);
+        for (const char* path : {"A", "B", "E", "C/S"}) {
+            KEL_TreeItem_Update(item(path));
+            EXPECT_FALSE(KEL_TreeItem_IsFailed(item(path))) << path << ": " << KEL_TreeItem_GetFailReason(item(path));
+        }
+        EXPECT_THAT(Read(model, item("B")), ElementsAre(3.0, 5.0, 7.0, 9.0));
+        EXPECT_THAT(Read(model, item("E")), ElementsAre(4.0, 6.0, 8.0, 10.0));
+        EXPECT_THAT(Read(model, item("C/S")), ElementsAre(12.5, 15.5, 18.5, 21.5));
+    }
+    KEL_TreeItem_DecInterestCount(item("C/S"));
+    model.TakeErrors();
+    model.Close();
+}
+
+// The circle through the domain is closed by a rule of the domain over B, invalidated while E is held, and broken
+// again while A is held too. Updating C/R walked A, and B, determined on the way, was invalidated by that walk: its
+// calculator, worked out anew, met A's determination still under way and failed, and B took that failure from it
+// after the invalidation. B kept it at every later update, and so did E and C/S that read it, while a fresh load of
+// the same script calculates them all.
+TEST(RecursionTest, AFailureTakenFromACalculatorThatMetADeterminationDoesNotOutliveIt) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_DomainCircleModel);
+    const auto item = [&](const char* path) {
+        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+    };
+    KEL_TreeItem_SetExpr(item("D"), "unique(B)");
+    KEL_TreeItem_IncInterestCount(item("E"));
+    KEL_TreeItem_Invalidate(item("D"));
+    KEL_TreeItem_IncInterestCount(item("A"));
+    KEL_TreeItem_SetExpr(item("D"), "");
+    KEL_TreeItem_Update(item("C/R"));
+    for (int update = 0; update != 2; ++update) {
+        SCOPED_TRACE(update);
+        for (const char* path : {"B", "E", "C/S"}) {
+            KEL_TreeItem_Update(item(path));
+            EXPECT_FALSE(KEL_TreeItem_IsFailed(item(path))) << path << ": " << KEL_TreeItem_GetFailReason(item(path));
+        }
+        EXPECT_THAT(Read(model, item("B")), ElementsAre(3.0, 5.0, 7.0, 9.0));
+        EXPECT_THAT(Read(model, item("E")), ElementsAre(4.0, 6.0, 8.0, 10.0));
+        EXPECT_THAT(Read(model, item("C/S")), ElementsAre(12.5, 15.5, 18.5, 21.5));
+    }
+    KEL_TreeItem_DecInterestCount(item("A"));
+    KEL_TreeItem_DecInterestCount(item("E"));
+    model.TakeErrors();
+    model.Close();
+}
+
+// The circle through the domain is closed by the domain's rule E while A is held, E is invalidated, and the rule is
+// taken away again. The read of A that followed worked out E's rule anew on its way, which met a determination still
+// under way: E failed its meta information with the recursion message and kept it at every later update, and so did
+// C/S that reads it, while a fresh load of the same script calculates them.
+TEST(RecursionTest, ARuleWorkedOutAmidADeterminationIsWorkedOutAgain) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_DomainCircleModel);
+    const auto item = [&](const char* path) {
+        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+    };
+    KEL_TreeItem_IncInterestCount(item("A"));
+    KEL_TreeItem_SetExpr(item("D"), "E");
+    KEL_TreeItem_Update(item("C/R"));
+    KEL_TreeItem_Invalidate(item("E"));
+    KEL_TreeItem_Update(item("C/R"));
+    KEL_TreeItem_SetExpr(item("D"), "");
+    Read(model, item("A"));
+    for (int update = 0; update != 2; ++update) {
+        SCOPED_TRACE(update);
+        for (const char* path : {"B", "E", "C/S"}) {
+            KEL_TreeItem_Update(item(path));
+            EXPECT_FALSE(KEL_TreeItem_IsFailed(item(path))) << path << ": " << KEL_TreeItem_GetFailReason(item(path));
+        }
+        EXPECT_THAT(Read(model, item("E")), ElementsAre(4.0, 6.0, 8.0, 10.0));
+        EXPECT_THAT(Read(model, item("C/S")), ElementsAre(12.5, 15.5, 18.5, 21.5));
+    }
+    KEL_TreeItem_DecInterestCount(item("A"));
+    model.TakeErrors();
+    model.Close();
+}
+
 namespace {
 
 /// E and C/S name each other: a circle of rules that no step can calculate.

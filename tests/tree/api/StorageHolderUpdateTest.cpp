@@ -157,6 +157,60 @@ TEST(StorageHolderUpdate, SubItemsThatTheHoldersRuleMakesAreWrittenAsColumns) {
     }
 }
 
+// A holder whose rule is taken away after its table was written reads its sub-items from that table, as a new load of
+// the script without the rule does. The sub-item that the rule made kept the calculator that the rule's result gave it
+// and failed with "Domain is incompatible with the result of the calculation ''", at every update, and so did what is
+// calculated from it.
+TEST(StorageHolderUpdate, SubItemsOfAHolderWhoseRuleIsTakenAwayAreReadFromItsTable) {
+    struct Case {
+        const char* kind;
+        const char* holder; ///< %F stands for the storage name
+        const char* made;   ///< the sub-item that the rule makes
+        std::vector<double> madeValues;
+        const char* calculated; ///< a sub-item calculated from it
+        std::vector<double> calculatedValues;
+    };
+    const Case cases[] = {
+        {"subset dbf",
+         "unit<UInt32> H: Expr = \"subset(Cnd)\", StorageName = \"%F.dbf\" { attribute<D> nr_OrgEntity; "
+         "attribute<Int32> Val (H): Expr = \"V[nr_OrgEntity]\"; }",
+         "H/nr_OrgEntity",
+         {11, 12, 15},
+         "H/Val",
+         {-3, 7, 9}},
+        {"unique dbf",
+         "unit<UInt32> H: Expr = \"unique(V)\", StorageName = \"%F.dbf\" { attribute<Int32> Values; "
+         "attribute<Int32> Twice (H): Expr = \"Values + Values\"; }",
+         "H/Values",
+         {-3, 2, 5, 7, 9},
+         "H/Twice",
+         {-6, 4, 10, 14, 18}},
+    };
+    const std::string inputs = "unit<UInt32> D: Range = \"[10, 16)\";\n"
+                               "attribute<Bool> Cnd (D): [false, true, true, false, false, true];\n"
+                               "attribute<Int32> V (D): [5, -3, 7, 7, 2, 9];\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(inputs + Replaced(c.holder, "%F", folder / "out") + "\n");
+        EXPECT_EQ(model.Update("H"), "");
+        EXPECT_EQ(model.Values(c.made), c.madeValues);
+        KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("H")), "");
+        EXPECT_EQ(model.TakeErrors(), "");
+        for (int round = 0; round != 2; ++round) {
+            SCOPED_TRACE(round);
+            for (const char* path : {c.made, c.calculated}) {
+                EXPECT_EQ(model.Update(path), "") << path;
+                EXPECT_FALSE(KEL_TreeItem_IsFailed(model.Item(path))) << path;
+            }
+            EXPECT_EQ(model.Values(c.made), c.madeValues);
+            EXPECT_EQ(model.Values(c.calculated), c.calculatedValues);
+        }
+        EXPECT_EQ(model.CloseAndTakeErrors(), "");
+    }
+}
+
 // A shapefile holds shapes only: the elements that a subset stands for are refused there, on every update, as any
 // attribute of numbers below the holder is, rather than reported done without being written.
 TEST(StorageHolderUpdate, ASubItemThatTheHoldersFileCannotTakeIsRefused) {

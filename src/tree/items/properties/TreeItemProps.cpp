@@ -311,6 +311,8 @@ void TreeItem::SetExpr(WeakStr rule) {
     // next asked for. An item of interest hands its interest over from the old calculator to the new one, after its
     // parent's meta information is made when the parent's rule is setting this one.
     RefillForNewCall(nullptr);
+    if (rule.empty())
+        ForgetCalculatorsSetByRule();
     // A unit whose rule is taken away counts with the range it was declared with, as a new load of its script.
     if (IsUnit() && rule.empty())
         static_cast<AbstrUnit*>(this)->RestoreConfiguredRange();
