@@ -71,7 +71,8 @@ std::uint64_t GetPhysicalMemorySize() noexcept;
 /// that the system has available; the physical memory when none of them is known.
 std::uint64_t GetUsableMemorySize();
 /// The percentage above which new file views wait: the MemoryFlushThreshold setting (numeric setting 0), 90 when
-/// it is not set, and within 10 to 100 (the setting takes no other value). 100 means never to wait.
+/// it is not set; a stored value is within 10 to 100, one that a host passes in is as given. 100 or more means
+/// never to wait.
 unsigned GetMemoryFlushThreshold();
 
 /// What WaitForAvailableMemory needs of the system; tests give a scripted one.

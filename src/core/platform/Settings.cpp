@@ -34,8 +34,8 @@ bool ParseUnsigned(WeakStr text, std::uint32_t& value) {
     return begin != end && error == std::errc() && stop == end;
 }
 
-/// The value within the setting's range: a value outside is taken as the nearest bound, with a warning, as the
-/// program's options would refuse it.
+/// The stored value within the setting's range: a value outside, which the program's options would refuse, is
+/// taken as the nearest bound, with a warning. A value that a host passes in is its own choice and is kept as given.
 std::uint32_t WithinRange(const RegDWordDef& def, std::uint32_t value, WeakStr origin) {
     const std::uint32_t taken = std::clamp(value, def.least, def.most);
     if (taken != value)
@@ -104,9 +104,8 @@ std::uint32_t SettingsFile::GetDWord(unsigned index) {
 
 void SettingsFile::SetDWord(unsigned index, std::uint32_t value) {
     KEL_PRECONDITION(index < unsigned(RegDWordID::Count));
-    const std::uint32_t taken = WithinRange(c_RegDWords[index], value, SharedStr("given by the program"));
     std::lock_guard guard(m_LoadLock);
-    m_DWords[index].store(taken);
+    m_DWords[index].store(value);
     m_DWordsKnown[index].store(true, std::memory_order_release);
 }
 

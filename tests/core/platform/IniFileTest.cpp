@@ -163,12 +163,10 @@ TEST(Settings, AThresholdOutsideItsRangeIsTakenAsTheNearestBound) {
                 << capture.messages[0].text;
         }
     }
-    // a host that passes a value in is held to the same range
+    // a host that passes a value in chose it: it is kept as given
     SettingsFile set(folder.Str("none.ini"));
-    for (auto [given, taken] : {std::pair{5u, 10u}, {37u, 37u}, {250u, 100u}}) {
-        set.SetDWord(0, given);
-        EXPECT_EQ(set.GetDWord(0), taken) << given;
-    }
+    set.SetDWord(0, 0);
+    EXPECT_EQ(set.GetDWord(0), 0u);
 }
 
 // The flags are read inline from a published word: each change of the process's settings must reach it, while

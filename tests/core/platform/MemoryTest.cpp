@@ -555,11 +555,6 @@ TEST(Memory, TheThresholdIsTheMemoryFlushThresholdSetting) {
     // 100 says never to wait: no load is above it
     COR_SetRegDWord(0, 100);
     EXPECT_EQ(GetMemoryFlushThreshold(), 100u);
-    // what the program's options refuse is not taken as it stands: the nearest bound
-    COR_SetRegDWord(0, 5);
-    EXPECT_EQ(GetMemoryFlushThreshold(), 10u);
-    COR_SetRegDWord(0, 1000);
-    EXPECT_EQ(GetMemoryFlushThreshold(), 100u);
     {
         MessageCapture capture;
         auto start = std::chrono::steady_clock::now();
