@@ -269,6 +269,24 @@ bool NamesUndefined(std::string_view text, const AbstrValue& undefined) {
     return NamesUndefinedNumber(text, undefined.AsFloat64());
 }
 
+/// Whether each coordinate of a point text is a text that the coordinate type takes as it stands: the point reader
+/// takes a coordinate that the type cannot hold ("{1e400, 2}", "{70000, 1}" for an SPoint) as the undefined
+/// coordinate, which would leave a point with one coordinate changed into another value without a word.
+bool CoordinatesFit(std::string_view text, const ValueClass& coordinate) {
+    text = WithoutBlanks(text);
+    if (text.size() < 2 || text.front() != '{' || text.back() != '}')
+        return false;
+    text = text.substr(1, text.size() - 2);
+    const auto comma = text.find(',');
+    if (comma == std::string_view::npos)
+        return false;
+    std::unique_ptr<AbstrValue> value = coordinate.CreateValue();
+    for (std::string_view part : {text.substr(0, comma), text.substr(comma + 1)})
+        if (!AssignTypedText(*value, std::string(part).c_str()))
+            return false;
+    return true;
+}
+
 /// Whether a text for a Bool names one of its two values: "True" or "False" in any case, or blanks for false, as
 /// the texts that the getters give. The reader itself takes any text that does not begin with a "T" for false, so
 /// that "1", "yes" or "abc" would be stored as false without a word.
@@ -305,6 +323,9 @@ bool AssignTypedText(AbstrValue& value, const char* text) {
     const ValueClassID id = value.GetValueClass()->GetValueClassID();
     if (id == ValueClassID::VT_UInt2 || id == ValueClassID::VT_UInt4)
         return value.AsFloat64() != 0 || NamesZero(text);
+    if (!value.IsNull())
+        if (const ValueClass* coordinate = CoordinateClass(*value.GetValueClass()))
+            return CoordinatesFit(text, *coordinate);
     return !value.IsNull() || NamesUndefined(text, value);
 }
 

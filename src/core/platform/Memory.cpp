@@ -330,13 +330,24 @@ constexpr unsigned c_NrLongPauses = 5;
 } // namespace
 
 void WaitForAvailableMemory(std::uint64_t size) {
+    static constinit MemoryWaitHistory s_History;
     SystemProbe probe;
-    WaitForAvailableMemory(size, probe, GetMemoryFlushThreshold());
+    WaitForAvailableMemory(size, probe, GetMemoryFlushThreshold(), s_History);
 }
 
 void WaitForAvailableMemory(std::uint64_t size, MemoryLoadProbe& probe, unsigned threshold) {
+    MemoryWaitHistory history;
+    WaitForAvailableMemory(size, probe, threshold, history);
+}
+
+void WaitForAvailableMemory(std::uint64_t size, MemoryLoadProbe& probe, unsigned threshold,
+                            MemoryWaitHistory& history) {
     const unsigned firstLoad = probe.GetLoad();
-    if (firstLoad <= threshold)
+    if (firstLoad <= threshold) {
+        history.gaveUp.store(false, std::memory_order_relaxed);
+        return;
+    }
+    if (history.gaveUp.load(std::memory_order_relaxed))
         return;
     const std::uint64_t kiB = size / 1024;
     unsigned load = firstLoad;
@@ -364,9 +375,11 @@ void WaitForAvailableMemory(std::uint64_t size, MemoryLoadProbe& probe, unsigned
         probe.Sleep(c_LongPause);
         waited += c_LongPause;
         load = probe.GetLoad();
-        if (i + 1 == c_NrLongPauses)
+        if (i + 1 == c_NrLongPauses) {
+            history.gaveUp.store(load > threshold, std::memory_order_relaxed);
             reportD(SeverityTypeID::ST_MajorTrace, "Resuming anyway, hoping the System page file might save the "
                                                    "system to provide sufficient resources.");
+        }
     }
     reportF(SeverityTypeID::ST_MajorTrace,
             "Waited %u.%03u[s] to allow modified data to be flushed before requesting a new page view of %u[kiB]. "

@@ -2,6 +2,7 @@
 // and the pooled allocator of small blocks.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -70,7 +71,8 @@ std::uint64_t GetPhysicalMemorySize() noexcept;
 /// that the system has available; the physical memory when none of them is known.
 std::uint64_t GetUsableMemorySize();
 /// The percentage above which new file views wait: the MemoryFlushThreshold setting (numeric setting 0), 90 when
-/// it is not set. 100 or more means never to wait.
+/// it is not set; a stored value is within 10 to 100, one that a host passes in is as given. 100 or more means
+/// never to wait.
 unsigned GetMemoryFlushThreshold();
 
 /// What WaitForAvailableMemory needs of the system; tests give a scripted one.
@@ -83,10 +85,19 @@ protected:
     ~MemoryLoadProbe() = default;
 };
 
+/// What the waits remember between views: whether the last one gave up with the load still above the threshold.
+struct MemoryWaitHistory {
+    std::atomic<bool> gaveUp = false;
+};
+
 /// Before a new view of `size` bytes is mapped: waits with growing pauses while the physical memory load is above
 /// the threshold, so that the system can write modified pages out; gives up waiting after about seven minutes.
+/// Once a wait gave up, later ones go on at once until the load has been at or below the threshold again: waiting
+/// did not help, and another seven minutes for each view would stall a calculation without end. The process's
+/// waits share one history; the overload with a probe has one of its own unless given one.
 void WaitForAvailableMemory(std::uint64_t size);
 void WaitForAvailableMemory(std::uint64_t size, MemoryLoadProbe& probe, unsigned threshold);
+void WaitForAvailableMemory(std::uint64_t size, MemoryLoadProbe& probe, unsigned threshold, MemoryWaitHistory& history);
 
 // ---- large buffers
 

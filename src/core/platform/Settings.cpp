@@ -5,6 +5,7 @@
 #include "core/platform/Environment.h"
 #include "core/platform/IniFile.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace kel {
@@ -14,8 +15,11 @@ namespace {
 struct RegDWordDef {
     const char* name;
     std::uint32_t defaultValue;
+    std::uint32_t least; ///< the range that the program's options take
+    std::uint32_t most;
 };
-constexpr RegDWordDef c_RegDWords[] = {{"MemoryFlushThreshold", 90}};
+// Below 10 percent a machine is hardly ever, so that every new file view would wait its whole course.
+constexpr RegDWordDef c_RegDWords[] = {{"MemoryFlushThreshold", 90, 10, 100}};
 static_assert(std::size(c_RegDWords) == unsigned(RegDWordID::Count));
 
 bool ParseUnsigned(WeakStr text, std::uint32_t& value) {
@@ -28,6 +32,16 @@ bool ParseUnsigned(WeakStr text, std::uint32_t& value) {
     }
     auto [stop, error] = std::from_chars(begin, end, value, base);
     return begin != end && error == std::errc() && stop == end;
+}
+
+/// The stored value within the setting's range: a value outside, which the program's options would refuse, is
+/// taken as the nearest bound, with a warning. A value that a host passes in is its own choice and is kept as given.
+std::uint32_t WithinRange(const RegDWordDef& def, std::uint32_t value, WeakStr origin) {
+    const std::uint32_t taken = std::clamp(value, def.least, def.most);
+    if (taken != value)
+        reportF(SeverityTypeID::ST_Warning, "The setting %s %s is %u, outside %u to %u: %u is taken", def.name, origin,
+                value, def.least, def.most, taken);
+    return taken;
 }
 
 } // namespace
@@ -79,7 +93,9 @@ std::uint32_t SettingsFile::GetDWord(unsigned index) {
     if (!m_DWordsKnown[index].load(std::memory_order_acquire)) {
         std::lock_guard guard(m_LoadLock);
         if (!m_DWordsKnown[index].load(std::memory_order_relaxed)) {
-            m_DWords[index].store(ReadNumber(c_RegDWords[index].name).value_or(c_RegDWords[index].defaultValue));
+            const RegDWordDef& def = c_RegDWords[index];
+            const std::optional<std::uint32_t> stored = ReadNumber(def.name);
+            m_DWords[index].store(stored ? WithinRange(def, *stored, SharedStr("in ") + m_FileName) : def.defaultValue);
             m_DWordsKnown[index].store(true, std::memory_order_release);
         }
     }

@@ -6,6 +6,10 @@
 #include "core/values/ValueTraits.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace kel {
@@ -28,11 +32,44 @@ bool TakeNull(TextCursor& in) {
     return true;
 }
 
+/// Reads the word that a floating value that is infinite or not a number is written as ("INF", "-INF", "NAN"),
+/// in any case and with an optional sign, as data blocks read it, so that the text of such a value reads back as
+/// that value. Takes nothing, and answers false, when no such word follows.
+template <typename F>
+bool ReadNonFiniteWord(TextCursor& in, F& v) {
+    const char* p = in.m_Pos;
+    const bool negative = p != in.m_End && *p == '-';
+    if (p != in.m_End && (*p == '-' || *p == '+'))
+        ++p;
+    auto takes = [&](const char* word) {
+        const std::size_t n = std::strlen(word);
+        if (std::size_t(in.m_End - p) < n)
+            return false;
+        for (std::size_t i = 0; i != n; ++i)
+            if (std::tolower(static_cast<unsigned char>(p[i])) != word[i])
+                return false;
+        return true;
+    };
+    if (takes("inf"))
+        v = negative ? -std::numeric_limits<F>::infinity() : std::numeric_limits<F>::infinity();
+    else if (takes("nan"))
+        v = negative ? -std::numeric_limits<F>::quiet_NaN() : std::numeric_limits<F>::quiet_NaN();
+    else
+        return false;
+    in.m_Pos = p + 3;
+    return true;
+}
+
 /// Reads a number of type T after blanks and advances past what it took: "null" (or what there is of it), text
-/// that makes no number and a number outside the range of T give the undefined value of T.
+/// that makes no number and a number outside the range of T give the undefined value of T; a floating type also
+/// reads the words of infinity and of not a number.
 template <typename T>
 void ReadNumber(TextCursor& in, T& v) {
     in.SkipBlanks();
+    if constexpr (std::is_floating_point_v<T>) {
+        if (ReadNonFiniteWord(in, v))
+            return;
+    }
     if (TakeNull(in)) {
         v = UNDEFINED_VALUE<T>();
         return;

@@ -10,6 +10,7 @@
 #include "operators/aggregate/AggregateFrame.h"
 #include "operators/aggregate/NumericAccumulators.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kel {
@@ -106,6 +107,25 @@ aggregate::WideInt ScaledCovariance(UInt64 count, S x, S y, const Q& xy) {
     return aggregate::WideInt(xy).Times(count) - aggregate::WideInt::Product(x, y);
 }
 
+/// The coefficient of integers, to be truncated to a whole number: 1 or -1 only where the pairs lie on one line,
+/// c^2 = vx * vy exactly; the root in floating point takes a coefficient a hair below 1 (1 - 5e-19) for 1. The
+/// scaled moments below 2^128, as those of values up to 32 bits always are, decide it exactly; above, the rounded
+/// coefficient stands.
+Float64 WholeCorrelation(long double rounded, const aggregate::WideInt& c, const aggregate::WideInt& vx,
+                         const aggregate::WideInt& vy) {
+    const auto mc = c.SmallMagnitude();
+    const auto mx = vx.SmallMagnitude();
+    const auto my = vy.SmallMagnitude();
+    if (!mc || !mx || !my)
+        return Float64(rounded);
+    const Float64 sign = c.IsNegative() ? -1 : 1;
+    if (aggregate::WideInt::MagnitudeProduct(*mc, *mc) == aggregate::WideInt::MagnitudeProduct(*mx, *my))
+        return sign;
+    // Not on a line: strictly between -1 and 1, whatever the rounding made of it.
+    const Float64 below = std::nextafter(1.0, 0.0);
+    return std::clamp(Float64(rounded), -below, below);
+}
+
 /// Integers divide the exact scaled covariance by n^2 once, so that a covariance that is a whole number is not
 /// truncated to the one below it for the rounding of the means; floats take the means in Float64.
 template <typename T>
@@ -134,12 +154,15 @@ struct Corr : Moments<T> {
         if constexpr (std::is_integral_v<T>) {
             // The scaled covariance over the root of the scaled variances, in which n^2 cancels: exactly
             // correlated integers give 1 or -1, not a truncated 0.
-            const long double c = ScaledCovariance(s.count, s.x, s.y, s.xy).template As<long double>();
-            const long double vx = ScaledCovariance(s.count, s.x, s.x, s.xx).template As<long double>();
-            const long double vy = ScaledCovariance(s.count, s.y, s.y, s.yy).template As<long double>();
-            if (!(vx > 0) || !(vy > 0))
+            const aggregate::WideInt c = ScaledCovariance(s.count, s.x, s.y, s.xy);
+            const aggregate::WideInt vx = ScaledCovariance(s.count, s.x, s.x, s.xx);
+            const aggregate::WideInt vy = ScaledCovariance(s.count, s.y, s.y, s.yy);
+            const long double fc = c.template As<long double>();
+            const long double fx = vx.template As<long double>();
+            const long double fy = vy.template As<long double>();
+            if (!(fx > 0) || !(fy > 0))
                 return UNDEFINED_VALUE<T>();
-            return RangeCheckedConvert<T>(Float64(c / std::sqrt(vx * vy)));
+            return RangeCheckedConvert<T>(WholeCorrelation(fc / std::sqrt(fx * fy), c, vx, vy));
         }
         const Float64 n = Float64(s.count);
         const Float64 c = FinaliseCovariance(n, Float64(s.x), Float64(s.y), AsFloat64(s.xy));

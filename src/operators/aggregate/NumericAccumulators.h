@@ -7,6 +7,7 @@
 #include "core/values/ValueTraits.h"
 
 #include <array>
+#include <optional>
 #include <type_traits>
 
 namespace kel {
@@ -61,8 +62,12 @@ public:
     /// The exact product of two 128-bit numbers whose magnitudes are below 2^127.
     static constexpr WideInt Product(__int128 a, __int128 b) {
         const bool negative = (a < 0) != (b < 0);
-        const unsigned __int128 x = Magnitude(a);
-        const unsigned __int128 y = Magnitude(b);
+        const WideInt r = MagnitudeProduct(Magnitude(a), Magnitude(b));
+        return negative ? -r : r;
+    }
+    /// The exact product of two unsigned 128-bit numbers, as 256 bits without a sign: to be compared with another
+    /// such product, not added or read as a signed number.
+    static constexpr WideInt MagnitudeProduct(unsigned __int128 x, unsigned __int128 y) {
         const unsigned __int128 mask = ~UInt64(0);
         const unsigned __int128 x0 = x & mask, x1 = x >> 64, y0 = y & mask, y1 = y >> 64;
         const unsigned __int128 low = x0 * y0;
@@ -73,7 +78,7 @@ public:
         r.m_High = x1 * y1;
         r.AddShifted(mid1);
         r.AddShifted(mid2);
-        return negative ? -r : r;
+        return r;
     }
 
     constexpr WideInt& operator+=(const WideInt& b) {
@@ -107,6 +112,14 @@ public:
     friend constexpr WideInt operator+(WideInt a, const WideInt& b) { return a += b; }
     friend constexpr WideInt operator-(WideInt a, const WideInt& b) { return a += -b; }
     constexpr bool IsNegative() const { return (m_High >> 127) != 0; }
+    friend constexpr bool operator==(const WideInt&, const WideInt&) = default;
+    /// The magnitude, when it is below 2^128.
+    constexpr std::optional<unsigned __int128> SmallMagnitude() const {
+        const WideInt m = IsNegative() ? -*this : *this;
+        if (m.m_High != 0)
+            return std::nullopt;
+        return m.m_Low;
+    }
 
     /// The nearest value of F (rounded once per 64-bit word, the same whatever the way the value was reached).
     template <typename F>

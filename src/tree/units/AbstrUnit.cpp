@@ -252,6 +252,9 @@ ActorVisitState AbstrUnit::VisitLabelAttr(ActorVisitor& visitor) const {
 
 void AbstrUnit::ValidateCount(UInt64 n) const {
     const UInt64 count = GetCount(true, c_AllTiles);
+    // A count that cannot be known is said as such, not as the number that stands for it.
+    if (count == c_UndefinedCount)
+        throwItemError("Cardinality is undefined");
     if (count != n)
         throwItemErrorF("ValidateCount(%u) failed because current count is %u", n, count);
 }

@@ -138,6 +138,37 @@ TEST(Settings, ReadOnceAndDefaults) {
     EXPECT_FALSE(odd.GetString("SourceDataDir").IsDefined());
 }
 
+// The threshold of memory load takes only what the program's options take, 10 to 100: a value below would make
+// every new file view wait for a load that the machine never gets down to.
+TEST(Settings, AThresholdOutsideItsRangeIsTakenAsTheNearestBound) {
+    test::TempFolder folder;
+    struct Case {
+        const char* stored;
+        std::uint32_t taken;
+        bool warned;
+    };
+    for (Case c : {Case{"0", 10, true}, Case{"5", 10, true}, Case{"10", 10, false}, Case{"100", 100, false},
+                   Case{"1000", 100, true}, Case{"0xFFFFFFFF", 100, true}}) {
+        folder.Write("settings.ini", std::string("[Settings]\nMemoryFlushThreshold=") + c.stored + "\n");
+        SettingsFile settings(folder.Str("settings.ini"));
+        test::MessageCapture capture;
+        EXPECT_EQ(settings.GetDWord(0), c.taken) << c.stored;
+        EXPECT_EQ(settings.GetDWord(0), c.taken) << c.stored; // kept, and told once
+        FlushDebugStream();
+        ASSERT_EQ(capture.messages.size(), c.warned ? 1u : 0u) << c.stored;
+        if (c.warned) {
+            EXPECT_EQ(capture.messages[0].severity, int(SeverityTypeID::ST_Warning));
+            EXPECT_NE(capture.messages[0].text.find("MemoryFlushThreshold"), std::string::npos);
+            EXPECT_NE(capture.messages[0].text.find(std::to_string(c.taken) + " is taken"), std::string::npos)
+                << capture.messages[0].text;
+        }
+    }
+    // a host that passes a value in chose it: it is kept as given
+    SettingsFile set(folder.Str("none.ini"));
+    set.SetDWord(0, 0);
+    EXPECT_EQ(set.GetDWord(0), 0u);
+}
+
 // The flags are read inline from a published word: each change of the process's settings must reach it, while
 // another settings file leaves it alone.
 TEST(Settings, TheMultiThreadingFlagsFollowTheProcessSettings) {

@@ -506,6 +506,42 @@ TEST(Memory, GivesUpWaitingAfterFiveLongPauses) {
                                                     "from 99% to 99%"));
 }
 
+// A wait that ran its whole course without the load coming down showed that waiting does not help: the next new
+// views go on at once, until the load has once been at or below the threshold again. Otherwise each view of a
+// calculation would wait its seven minutes, and a calculation of many views would never end.
+TEST(Memory, AfterGivingUpTheNextViewsDoNotWaitUntilTheLoadCameDown) {
+    MemoryWaitHistory history;
+    std::vector<unsigned> course{100, 200, 400, 800, 1600, 3200, 6400, 12800, 25600, 51200};
+    course.insert(course.end(), 5, 60000);
+    {
+        ScriptedLoad probe({99});
+        WaitForAvailableMemory(4096, probe, 90, history);
+        EXPECT_EQ(probe.pauses, course);
+    }
+    for (unsigned i = 0; i != 3; ++i) {
+        MessageCapture capture;
+        ScriptedLoad probe({99});
+        WaitForAvailableMemory(4096, probe, 90, history);
+        EXPECT_TRUE(probe.pauses.empty());
+        EXPECT_TRUE(capture.messages.empty());
+    }
+    {
+        ScriptedLoad probe({90}); // came down: later waits wait again
+        WaitForAvailableMemory(4096, probe, 90, history);
+        EXPECT_TRUE(probe.pauses.empty());
+    }
+    {
+        ScriptedLoad probe({95, 94, 80});
+        WaitForAvailableMemory(4096, probe, 90, history);
+        EXPECT_EQ(probe.pauses, (std::vector<unsigned>{100, 200}));
+    }
+    {
+        ScriptedLoad probe({99}); // a wait that ended with the load down did not give up
+        WaitForAvailableMemory(4096, probe, 90, history);
+        EXPECT_EQ(probe.pauses, course);
+    }
+}
+
 TEST(Memory, PhysicalLoadIsAPercentage) {
     unsigned load = GetPhysicalMemoryLoad();
     EXPECT_LE(load, 100u);

@@ -75,5 +75,31 @@ TEST(PairMomentsScript, WholeNumberMomentsAreNotTruncatedBelowTheirExactValue) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+TEST(PairMomentsScript, AWholeNumberCorrelationIsOneOnlyForPairsOnALine) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    // The first three pairs lie a hair off a line: their correlation is 1 - 5.3e-19, which a root in floating point
+    // takes for 1, and truncates to 0. The last three lie on y = 2 x + 1 exactly.
+    model.Load("unit<UInt32> D: nrofrows = 6;\n"
+               "unit<UInt8> P: nrofrows = 2;\n"
+               "attribute<P> Part (D): [0, 0, 0, 1, 1, 1];\n"
+               "attribute<UInt32> X (D): [15, 2535825111, 0, 3, 2000000000, 7];\n"
+               "attribute<UInt32> Y (D): [20, 846216487, 16, 7, 4000000001, 15];\n"
+               "unit<UInt32> Three: nrofrows = 3;\n"
+               "attribute<UInt32> X3 (Three): [15, 2535825111, 0];\n"
+               "attribute<UInt32> Y3 (Three): [20, 846216487, 16];\n"
+               "parameter<UInt32> Corr: Expr = \"corr(X3, Y3)\";\n"
+               "parameter<UInt32> Self: Expr = \"corr(X3, X3)\";\n"
+               "attribute<Int64> CorrPart (P): Expr = \"corr(Int64(X), Int64(Y), Part)\";\n"
+               "attribute<Int64> AntiPart (P): Expr = \"corr(Int64(X), Int64(0) - Int64(Y), Part)\";\n"
+               "attribute<UInt32> CorrPartU (P): Expr = \"corr(X, Y, Part)\";\n");
+    EXPECT_EQ(model.Values("Corr"), std::vector<double>{0});
+    EXPECT_EQ(model.Values("Self"), std::vector<double>{1});
+    EXPECT_EQ(model.Values("CorrPart"), (std::vector<double>{0, 1}));
+    EXPECT_EQ(model.Values("AntiPart"), (std::vector<double>{0, -1}));
+    EXPECT_EQ(model.Values("CorrPartU"), (std::vector<double>{0, 1}));
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace
 } // namespace kel::test

@@ -541,6 +541,66 @@ TEST_F(DataValuesApi, PointTextsThatNameTheUndefinedPointStoreItAndOthersThatRea
     }
 }
 
+// What the getter writes for a float that is infinite or not a number reads back as that value, in any case and as
+// a coordinate too, as a data block reads it; a coordinate that its type cannot hold is refused as a single number
+// is, not taken as the undefined coordinate beside a defined one.
+TEST_F(DataValuesApi, TextsOfInfinitiesAndNaNsReadBackAndCoordinatesThatDoNotFitAreRefused) {
+    struct Case {
+        const KEL_UnitClass* (*cls)();
+        const char* text;
+        const char* shown; ///< the getter's text afterwards; null: refused, the element keeps "7" or "{7, 8}"
+    };
+    const Case cases[] = {
+        {KEL_Float64Unit_GetStaticClass, "nan", "NAN"},
+        {KEL_Float64Unit_GetStaticClass, "inf", "INF"},
+        {KEL_Float64Unit_GetStaticClass, " -inf ", "-INF"},
+        {KEL_Float64Unit_GetStaticClass, "+Inf", "INF"},
+        {KEL_Float32Unit_GetStaticClass, "INF", "INF"},
+        {KEL_Float32Unit_GetStaticClass, "-NaN", "-NAN"},
+        {KEL_DPointUnit_GetStaticClass, "{nan, 1}", "{NAN, 1}"},
+        {KEL_DPointUnit_GetStaticClass, "{inf, -inf}", "{INF, -INF}"},
+        {KEL_FPointUnit_GetStaticClass, "{INF, 1}", "{INF, 1}"},
+        {KEL_DPointUnit_GetStaticClass, "{null, 2}", "{null, 2}"},
+        {KEL_Float64Unit_GetStaticClass, "1e400", nullptr},
+        {KEL_Float64Unit_GetStaticClass, "infinite", nullptr},
+        {KEL_Float64Unit_GetStaticClass, "nanx", nullptr},
+        {KEL_DPointUnit_GetStaticClass, "{1e400, 2}", nullptr},
+        {KEL_FPointUnit_GetStaticClass, "{1, 1e39}", nullptr},
+        {KEL_SPointUnit_GetStaticClass, "{70000, 1}", nullptr},
+        {KEL_UPointUnit_GetStaticClass, "{1, -1}", nullptr},
+        {KEL_DPointUnit_GetStaticClass, "{nanx, 1}", nullptr},
+    };
+    const KEL_Unit* domain = Domain("dvNonFiniteDomain", 2);
+    int n = 0;
+    char buffer[64];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        KEL_DataItem* item = Attr(("dvNonFinite" + std::to_string(n++)).c_str(), domain, c.cls());
+        const bool point = strchr(c.text, '{') != NULL;
+        const char* before = point ? "{7, 8}" : "7";
+        KEL_AnyDataItem_SetValueAsCharArray(item, 0, before);
+        ASSERT_STREQ(s_LastError, "");
+        KEL_AnyDataItem_SetValueAsCharArray(item, 0, c.text);
+        if (c.shown)
+            EXPECT_STREQ(s_LastError, "");
+        else {
+            // a text that breaks off inside a point is refused by the reader itself
+            EXPECT_TRUE(Failed("cannot be read as a value of type") || Failed("FormattedInpStream expected"))
+                << s_LastError;
+            Forget();
+        }
+        ASSERT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(item, 0, buffer, sizeof buffer)) << s_LastError;
+        EXPECT_STREQ(buffer, c.shown ? c.shown : before);
+        // and the getter's text reads back as the same value
+        const std::string shown = buffer;
+        KEL_AnyDataItem_SetValueAsCharArray(item, 1, shown.c_str());
+        EXPECT_STREQ(s_LastError, "");
+        ASSERT_TRUE(KEL_AnyDataItem_GetValueAsCharArray(item, 1, buffer, sizeof buffer)) << s_LastError;
+        EXPECT_EQ(buffer, shown);
+        Forget();
+    }
+}
+
 // A numeric writer given texts or fractional points is refused before it locks anything: the item keeps its values
 // and is not failed, as after a typed writer of another type.
 TEST_F(DataValuesApi, ANumericWriteIntoValuesWithoutNumbersIsRefusedAndKeepsThem) {

@@ -92,6 +92,12 @@ TEST_F(UnitTreeTest, OrdinalUnitsCountAndNumberTheirElements) {
     u->ValidateCount(10);
     EXPECT_TRUE(
         Contains(TextOf([&] { u->ValidateCount(11); }), "ValidateCount(11) failed because current count is 10"));
+    // a range whose count is past what a domain counts is refused as such, not as a count of 4294967295
+    Unit<UInt32>* huge = Make<UInt32>("unHuge");
+    huge->SetRange(Range<UInt32>(0, 0xFFFFFFFF));
+    const std::string refusal = TextOf([&] { huge->ValidateCount(3); });
+    EXPECT_TRUE(Contains(refusal, "Cardinality is undefined")) << refusal;
+    EXPECT_FALSE(Contains(refusal, "4294967295")) << refusal;
     u->Split(c_AllTiles, 5);
     EXPECT_EQ(u->GetRangeDirect(), Range<UInt32>(0, 15));
     u->Merge(c_AllTiles, 5);
