@@ -10,6 +10,11 @@
 #include <QTextCursor>
 #include <QToolBar>
 
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace kel::test {
 namespace {
 
@@ -23,6 +28,43 @@ const char* const ReopenModel = R"kel(container rvModel {
 }
 )kel";
 // clang-format on
+
+// clang-format off
+/// Items made by a for_each call, one per row of a dbf table of names and rules, and a result that reads one of them.
+const char* const NamesTableModel = R"kel(container rnModel {
+  unit<UInt32> G: nrofrows = 4 {
+    attribute<Float64> X: [1, 2, 3, 4];
+  }
+  unit<UInt32> Names: StorageName = "%projDir%/data/names.dbf" {
+    attribute<String> NAME;
+    attribute<String> RULE;
+  }
+  container Made: Expr = "for_each_nedv(Names/NAME, Names/RULE, G, Float64)";
+  attribute<Float64> UsesAlpha (G): Expr = "Made/alpha + 1.0";
+}
+)kel";
+// clang-format on
+
+/// A dbf table with the text fields NAME and RULE, a record per pair, as another program writes it.
+std::string NamesTable(const std::vector<std::pair<std::string, std::string>>& rows) {
+    const int nameSize = 10, ruleSize = 20;
+    std::string header(32, '\0');
+    header[0] = 3;
+    header[4] = char(rows.size());
+    header[8] = char(32 + 2 * 32 + 1);          // header bytes
+    header[10] = char(1 + nameSize + ruleSize); // record bytes
+    auto field = [](const char* name, int size) {
+        std::string f(32, '\0');
+        f.replace(0, std::strlen(name), name);
+        f[11] = 'C';
+        f[16] = char(size);
+        return f;
+    };
+    std::string text = header + field("NAME", nameSize) + field("RULE", ruleSize) + "\r";
+    for (const auto& [name, rule] : rows)
+        text += " " + name + std::string(nameSize - name.size(), ' ') + rule + std::string(ruleSize - rule.size(), ' ');
+    return text + "\x1a";
+}
 
 /// Three sites whose locations are calculated, in a world of 1000 by 1000 metres.
 const char* const SitesModel = R"kel(container rsModel {
@@ -569,6 +611,40 @@ TEST_F(ReopenedViewsJourneysTest, AGridPlacedByItsFileComesBackOnAStoredMapOfAno
     // The cell of the third row and second column, 3 in the file, lies at 150, 150 in the world.
     EXPECT_EQ(grid->InfoAt(DPoint(150, 150), 1), QStringLiteral("Land[9]: 6"));
     EXPECT_EQ(ValuesOf("Derived/Scaled", 10).back(), QStringLiteral("6"));
+}
+
+// The items that a for_each call makes from the rows of a dbf table, shown in a table stored with the desktop, and
+// the configuration reopened after another program renamed, changed, dropped and added rows of that table: the
+// table comes back with the columns of the items that are still made, showing their new values, and says which
+// stored columns it left out; the new items have the values of their new rules, and the result that reads an item
+// that is made again has its values, as a fresh start on the changed table gives them.
+TEST_F(ReopenedViewsJourneysTest, ItemsMadeFromARenamedTableOfNamesComeBackWithTheirNewValues) {
+    Write("data/names.dbf", NamesTable({{"gamma", "G/X * 3.0"}, {"beta", "G/X + 200.0"}, {"delta", "G/X - 1.0"}}));
+    StartWithTheModel(NamesTableModel);
+    NewDesktop("Made");
+    DrawAll();
+    KelControl* made = OpenTableOf("Made");
+    ASSERT_TRUE(made) << Failures();
+    EXPECT_EQ(ShownValues(made, "gamma", 4), QStringList({"3", "6", "9", "12"}));
+    EXPECT_EQ(ShownValues(made, "beta", 4), QStringList({"201", "202", "203", "204"}));
+    ChooseMenu({"&File", "Save Desktop to &File"});
+    m_Errors.clear();
+
+    Write("data/names.dbf", NamesTable({{"alpha", "G/X * 5.0"}, {"beta", "G/X + 300.0"}, {"epsilon", "G/X * G/X"}}));
+    ChooseMenu({"&File", "&Reopen current configuration"});
+    DrawAll();
+
+    ASSERT_EQ(Windows().size(), 1u) << Failures();
+    KelControl* table = FrameOf(Windows().front());
+    ASSERT_TRUE(table && table->View()) << "the stored table is shown";
+    EXPECT_EQ(ShownValues(table, "beta", 4), QStringList({"301", "302", "303", "304"}));
+    EXPECT_FALSE(ColumnNamed(table, "gamma"));
+    EXPECT_FALSE(ColumnNamed(table, "delta"));
+    EXPECT_EQ(m_Errors.filter("/Made/gamma").size(), 1) << Failures();
+    EXPECT_EQ(m_Errors.filter("/Made/delta").size(), 1) << Failures();
+    EXPECT_EQ(ValuesOf("Made/alpha", 4), QStringList({"5", "10", "15", "20"}));
+    EXPECT_EQ(ValuesOf("Made/epsilon", 4), QStringList({"1", "4", "9", "16"}));
+    EXPECT_EQ(ValuesOf("UsesAlpha", 4), QStringList({"6", "11", "16", "21"})) << Failures();
 }
 
 } // namespace

@@ -382,5 +382,67 @@ TEST_F(ShownStateJourneysTest, AClosedTableOverAnInvalidatedCircledDomainLeavesN
     ExpectNothingActive();
 }
 
+/// A grid of four by four cells and two results over it, before an attribute is given a rule that reads itself through
+/// them.
+const char* const CircledGrid = R"kel(container cgModel {
+  unit<DPoint> World: Expr = "BaseUnit('m', DPoint)", Range = "[{0, 0}, {400, 400})";
+  unit<SPoint> Land: Range = "[{0, 0}, {4, 4})", DialogData = "World";
+  attribute<Float64> A (Land): Expr = "Float64(pointcol(id(Land)))";
+  attribute<Float64> B (Land): Expr = "A * 2.0";
+  attribute<Float64> C (Land): Expr = "B + 1.0";
+}
+)kel";
+
+// A map of the end of a chain, the chain's first attribute given in the property editor a rule that reads itself
+// through the map's item, and mended again with a rule over the rows instead of the columns: while the circle stands,
+// the three items fail with a reason that names it, also when the map's item is asked again; after the mend the map
+// draws the rows, as a map of the mended script does, and once the map is closed nothing is left active.
+TEST_F(ShownStateJourneysTest, AMapThroughACircleOfRulesMendedInThePropertyEditorShowsTheMendedValues) {
+    ASSERT_TRUE(OpenMapWorkbench("cfg/cgModel.kel", CircledGrid, 1)) << Failures();
+    KelControl* map = OpenMap("C");
+    ASSERT_TRUE(map) << Failures();
+    EXPECT_EQ(CellColour(map, 0, 0), CellColour(map, 3, 0)) << "a column has one value";
+    EXPECT_NE(CellColour(map, 0, 0), CellColour(map, 0, 3));
+
+    EditProperty("A", "Expr", "C - 1.0");
+    PassesUntilIdle();
+    DrawAll();
+    ASSERT_TRUE(EntryOf(map));
+    EXPECT_NE(EntryOf(map)->GetLayer()->FailReason(), QString()) << "the legend marks the layer failed";
+    for (int asked = 0; asked != 2; ++asked)
+        for (const char* path : {"A", "B", "C"}) {
+            SCOPED_TRACE(std::string(path) + " asked " + std::to_string(asked + 1) + " times");
+            const KEL_TreeItem* item = Item(path);
+            KelSession::Call([&] { KEL_TreeItem_Update(item); });
+            EXPECT_TRUE(KelSession::Call([&] { return KEL_TreeItem_IsFailed(item); }));
+            const QString reason =
+                QString::fromUtf8(KelSession::Call([&] { return KEL_TreeItem_GetFailReason(item); }));
+            EXPECT_TRUE(reason.contains("recursi", Qt::CaseInsensitive)) << reason.toStdString();
+        }
+    m_Errors.clear();
+    m_Complaints.Take();
+
+    EditProperty("A", "Expr", "Float64(pointrow(id(Land)))");
+    PassesUntilIdle();
+    DrawAll();
+    EXPECT_EQ(ValuesOf("C", 5), QStringList({"1", "1", "1", "1", "3"})) << Failures();
+    for (int row = 0; row != 4; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(CellColour(map, row, 0), CellColour(map, row, 3)) << "a row has one value";
+        if (row) {
+            EXPECT_NE(CellColour(map, row, 0), CellColour(map, row - 1, 0));
+        }
+    }
+    const LayerControl* entry = EntryOf(map);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->GetLayer()->FailReason(), QString()) << "the legend no longer marks the layer failed";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+    for (PrimaryDataViewer* viewer : Windows())
+        viewer->SubWindow()->close();
+    PassesUntilIdle();
+    DrawAll();
+    ExpectNothingActive();
+}
+
 } // namespace
 } // namespace kel::test
