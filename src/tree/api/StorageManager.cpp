@@ -3,6 +3,7 @@
 #include "core/errors/ContextHandle.h"
 #include "core/errors/ExportFrame.h"
 #include "core/objects/CheckedHandle.h"
+#include "tree/items/ClientInterest.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemContextHandle.h"
 #include "tree/storage/AbstrStorageManager.h"
@@ -99,7 +100,12 @@ bool KEL_TreeItem_HasStorage(const KEL_TreeItem* item) {
 void KEL_TreeItem_DisableStorage(KEL_TreeItem* item) {
     ExportFrame([&] {
         TreeItemContextHandle context(item, "KEL_TreeItem_DisableStorage");
-        KEL_HANDLE(item)->DisableStorage(true);
+        // The flag is saved with the item, and a storage it held is dropped: the configuration changes as it does
+        // when the property is set, unless the storage was off already.
+        const bool turnsOff = !KEL_HANDLE(item)->GetTSF(TSF_StorageDisabled);
+        item->DisableStorage(true);
+        if (turnsOff && !item->IsCacheItem())
+            NoteItemsChangedByClient();
     });
 }
 
