@@ -6,6 +6,7 @@
 #include "tree/items/ClientInterest.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/items/properties/TreeItemProps.h"
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/storage/StorageClass.h"
 #include "tree/storage/StorageError.h"
@@ -100,11 +101,10 @@ bool KEL_TreeItem_HasStorage(const KEL_TreeItem* item) {
 void KEL_TreeItem_DisableStorage(KEL_TreeItem* item) {
     ExportFrame([&] {
         TreeItemContextHandle context(item, "KEL_TreeItem_DisableStorage");
-        // The flag is saved with the item, and a storage it held is dropped: the configuration changes as it does
-        // when the property is set, unless the storage was off already.
-        const bool turnsOff = !KEL_HANDLE(item)->GetTSF(TSF_StorageDisabled);
-        item->DisableStorage(true);
-        if (turnsOff && !item->IsCacheItem())
+        // As when the property is set: what was read from the storage goes with it, where it was shown as if the
+        // script gave it, and the configuration changes, since the flag is saved with the item, unless the storage
+        // was off already.
+        if (SwitchStorageOff(KEL_HANDLE(item), true) && !item->IsCacheItem())
             NoteItemsChangedByClient();
     });
 }
