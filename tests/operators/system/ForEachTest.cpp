@@ -264,5 +264,30 @@ TEST(ForEachFromScript, ATemplateParameterThatNoArgumentSetsFailsInTheCopies) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A name that the for-each gives is changed after its items were asked for, and the configuration is saved: the save
+// finds the rule's items of the old name gone as it looks below them, and writes the script as it stands. Looking
+// below them worked out their rule anew from within the items that it took away, which went on reading them freed.
+TEST(ForEachFromScript, SavingAfterANameChangedWritesTheScriptAsItStands) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container Templ: IsTemplate = \"True\" {\n"
+               "  parameter<Float64> Arg: [1.0];\n"
+               "  container Inner { parameter<Float64> Deep: Expr = \"Arg * 2.0\"; }\n"
+               "}\n"
+               "unit<UInt32> Names: nrofrows = 2 { attribute<String> name: ['First', 'Second']; }\n"
+               "container Each: Expr = \"for_each_nt(Names/name, Templ)\";\n");
+    // Looked at as a client lists a tree, without holding the items.
+    for (const char* path : {"Each", "Each/First", "Each/Second", "Each/Second/Inner"})
+        ASSERT_NE(KEL_TreeItem_GetFirstSubItem(KEL_TreeItem_GetItem(model.Root(), path, nullptr)), nullptr) << path;
+    auto* names = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Names/name")));
+    KEL_AnyDataItem_SetValueAsCharArray(names, 0, "Other");
+    EXPECT_EQ(model.TakeErrors(), "");
+    model.SaveAndReload();
+    EXPECT_EQ(model.Texts("Names/name"), (std::vector<std::string>{"Other", "Second"}));
+    EXPECT_EQ(model.Children("Each"), (std::vector<std::string>{"Other", "Second"}));
+    EXPECT_EQ(model.Values("Each/Other/Inner/Deep"), std::vector<double>{2.0});
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace
 } // namespace kel::test
