@@ -5,6 +5,7 @@
 #include "formats/dbf/DbfImpl.h"
 #include "storage/ForeignDbase.h"
 #include "support/FileSizeLimit.h"
+#include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
 #include "tree/api/Tree.h"
 
@@ -425,6 +426,47 @@ TEST(DbaseCodePages, ACodePageFileThatComesOrGoesChangesTheResultsOfTheTexts) {
     std::filesystem::remove(folder / "t.cpg");
     script.Load(model);
     EXPECT_EQ(script.Values("Length"), asStored) << script.TakeErrors();
+}
+
+} // namespace
+
+namespace {
+
+// A number is written with the decimals of its field: a Float32 column of values below 10 has 8, which keep
+// nothing of 1e-12. Such a value is written as 0 as the format has it, and the write says so, naming the table, the
+// column and the first record. A column of the table that keeps its place with more decimals holds the value, and
+// nothing is said.
+TEST(DbaseColumnWriting, ValuesThatTheDecimalsOfTheirFieldWriteAsZeroAreNamed) {
+    TempFolder folder;
+    LoggedComplaints complaints({"decimals of its field"});
+    const std::string table = folder / "small.dbf";
+    {
+        ScriptModel script(folder);
+        script.Load("unit<UInt32> R: nrofrows = 4;\ncontainer Out: StorageName = \"" + table +
+                    "\" {\n attribute<Float32> F (R): Expr = \"Float32(iif(id(R) == 0, 0.0, iif(id(R) == 1, 1e-12, "
+                    "iif(id(R) == 2, 0.5, -2e-9))))\";\n}\n");
+        EXPECT_EQ(script.Update("Out/F"), "");
+    }
+    const std::string said = complaints.Take();
+    EXPECT_NE(said.find(table + ": column F holds 2 value(s) as 0"), std::string::npos) << said;
+    EXPECT_NE(said.find("the 8 decimals of its field"), std::string::npos) << said;
+    EXPECT_NE(said.find("record 1 holds 0 for 1e-12"), std::string::npos) << said;
+    {
+        ScriptModel reader(folder);
+        reader.Load("unit<UInt32> T: StorageName = \"" + table + "\" { attribute<Float32> F; }\n");
+        EXPECT_EQ(reader.Values("T/F"), (std::vector<double>{0, 0, 0.5, 0}));
+    }
+
+    const std::string zero = "   0.000000000000000";
+    folder.Write("wide.dbf", ForeignTable({{"V", 'N', 20, 15}}, {zero, zero, zero, zero}));
+    {
+        ScriptModel script(folder);
+        script.Load("unit<UInt32> R: nrofrows = 4;\ncontainer Out: StorageName = \"" + (folder / "wide.dbf") +
+                    "\" {\n attribute<Float32> V (R): Expr = \"Float32(iif(id(R) == 1, 1e-12, 0.0))\";\n}\n");
+        EXPECT_EQ(script.Update("Out/V"), "");
+    }
+    EXPECT_EQ(complaints.Take(), "");
+    EXPECT_NE(folder.Read("wide.dbf").find("0.000000000001000"), std::string::npos);
 }
 
 } // namespace

@@ -39,6 +39,22 @@ namespace {
 /// one, and what failed in it may have failed for that alone.
 [[gnu::tls_model("initial-exec")]] constinit thread_local unsigned t_MetWhileDeterminingCount = 0;
 
+/// The invalidations under way on this thread, innermost first, on the stack of InvalidateAt.
+struct InvalidationUnderWay {
+    const Actor* actor;
+    const InvalidationUnderWay* outer;
+};
+[[gnu::tls_model("initial-exec")]] constinit thread_local const InvalidationUnderWay* t_Invalidating = nullptr;
+
+/// Whether the actor is being invalidated further up this thread's stack: its calculator and supplier interests
+/// are being replaced there, and whoever made them may still be working with them.
+bool IsBeingInvalidated(const Actor* actor) {
+    for (const InvalidationUnderWay* step = t_Invalidating; step; step = step->outer)
+        if (step->actor == actor)
+            return true;
+    return false;
+}
+
 /// Whether another determination met the actor while it was determining; it is forgotten.
 bool TakeMetWhileDetermining(const Actor* actor) {
     if (!t_MetWhileDetermining)
@@ -64,13 +80,24 @@ void NoteMetWhileDetermining(const Actor* actor) {
         t_MetWhileDetermining->push_back(actor);
 }
 
+namespace {
+
+/// The refusal of a step that the actor is already busy with, or with an earlier one, further up the stack: the
+/// rules run round in a circle. An update that meets it among its suppliers fails with it.
+class RecursionRefusal : public KelException {
+public:
+    using KelException::KelException;
+};
+
+} // namespace
+
 void Actor::UpdateLock::Refuse(const Actor* actor, ProgressState state, std::uint32_t busy) {
     if (actor->WasFailedAt(state))
         actor->ThrowFail();
     if (state == PS_DetermineState && busy == ShiftedState(PS_DetermineState))
         NoteMetWhileDetermining(actor);
-    KelException::throwMsgF("Cannot start %s while doing %s; check for recursive dependencies",
-                            GetProgressStateName(ShiftedState(state)), GetProgressStateName(busy));
+    throw RecursionRefusal(mySSPrintF("Cannot start %s while doing %s; check for recursive dependencies",
+                                      GetProgressStateName(ShiftedState(state)), GetProgressStateName(busy)));
 }
 
 // ---- construction
@@ -123,8 +150,10 @@ void Actor::DetermineStateAnew() const {
     }
     // So is one that an invalidation in the last determination met because a determination was under way: the actor
     // is invalidated again below, which takes up its rule and interests as the change that led here did.
+    // Not while the actor is being invalidated further up the stack: that would free the calculator whose rule that
+    // invalidation is working out; the mark stays for a determination after it.
     bool invalidateAgain = false;
-    if (m_State.Get(AF_FailedAmidDetermination) && GetBusyInEffect() == 0) {
+    if (m_State.Get(AF_FailedAmidDetermination) && GetBusyInEffect() == 0 && !IsBeingInvalidated(this)) {
         m_State.Clear(AF_FailedAmidDetermination);
         invalidateAgain = WasFailed();
     }
@@ -261,11 +290,22 @@ ActorVisitState Actor::SuspendibleUpdate(ProgressState state) const {
 
     CheckStackSpace(); // supplier chains are walked recursively
     UpdateLock lock(this, state);
+    // A supplier that reaches back to this actor, through a circle of rules that no earlier step refused, refuses
+    // the nested update: that fails this actor, and is no error of whoever asked for the update.
+    const auto updateSuppliers = [this, state] {
+        try {
+            return UpdateSuppliers(state);
+        } catch (const RecursionRefusal& error) {
+            if (!WasFailedAt(state))
+                Fail(error.GetAsText(), state);
+            return AVS_SuspendedOrFailed;
+        }
+    };
     std::optional<SuppliersAtStateScope> suppliersReady;
     if (progress < PS_PrimaryData) {
         const unsigned ts = UpdateMarker::impl::tsLast.load();
         const unsigned setBacks = s_ProgressSetBacks.load(std::memory_order_acquire);
-        ActorVisitState suppliers = UpdateSuppliers(state);
+        ActorVisitState suppliers = updateSuppliers();
         if (WasFailedAt(state) || suppliers == AVS_SuspendedOrFailed)
             return AVS_SuspendedOrFailed;
         if (GetProgress() >= state)
@@ -282,7 +322,7 @@ ActorVisitState Actor::SuspendibleUpdate(ProgressState state) const {
         auto hold = MakeDerivedProcVisitor(
             [&held](const Actor* supplier) { held.push_back(InterestPtr<const Actor>(supplier)); });
         VisitSuppliers(hold);
-        if (UpdateSuppliers(state) == AVS_SuspendedOrFailed || WasFailedAt(state))
+        if (updateSuppliers() == AVS_SuspendedOrFailed || WasFailedAt(state))
             return AVS_SuspendedOrFailed;
     }
     {
@@ -384,6 +424,12 @@ void Actor::SetProgressAt(ProgressState state, unsigned ts) const {
 void Actor::InvalidateAt(unsigned ts) const {
     if (ts == m_LastChangeTS)
         return;
+    // A walk that the invalidation of this actor started, further up the stack, may meet it again with a newer time
+    // stamp. Invalidated once more there, it would let go of the calculator and checker that the outer invalidation
+    // is still making or taking an interest in. The outer one takes up the actor as it stands; the newer stamp
+    // stays unseen, so the next determination invalidates the actor again.
+    if (IsBeingInvalidated(this))
+        return;
     ClearFail();
     m_State.SetProgress(PS_None);
     m_State.Clear(AF_FailedAmidDetermination);
@@ -393,6 +439,13 @@ void Actor::InvalidateAt(unsigned ts) const {
     // The old interests go only after DoInvalidate took new ones, so a supplier that stays wanted never
     // drops to zero interest and keeps its data.
     SupplInterestList previous = DetachSupplInterest();
+    struct Entered {
+        InvalidationUnderWay step;
+        explicit Entered(const Actor* actor) : step{actor, t_Invalidating} { t_Invalidating = &step; }
+        ~Entered() { t_Invalidating = step.outer; }
+        Entered(const Entered&) = delete;
+        Entered& operator=(const Entered&) = delete;
+    } entered{this};
     DoInvalidate();
 }
 

@@ -1,5 +1,6 @@
 #include "formats/dbf/DbfImpl.h"
 
+#include "core/errors/DebugStream.h"
 #include "core/errors/KelException.h"
 #include "core/platform/PathNames.h"
 #include "core/text/CodePage.h"
@@ -686,11 +687,45 @@ void DbfImpl::WriteColumn(WeakStr fileName, SafeFileWriterArray* writers, std::u
     }
 }
 
+namespace {
+
+/// Whether a defined value that is not 0 has a text in its field that holds no other digit than 0: it reads back as
+/// 0, as the field's decimals cannot hold it (a Float32 of 1e-12 in a field of 8 decimals).
+template <typename T>
+bool IsWrittenAsZero(T value, const std::string& text) {
+    if constexpr (!std::is_floating_point_v<T>)
+        return false;
+    else {
+        if (value == 0 || !value_traits<T>::IsDefined(value) || !std::isfinite(value))
+            return false;
+        return std::all_of(text.begin(), text.end(), [](char c) { return c == '0' || c == '.' || c == '-'; });
+    }
+}
+
+/// The values that a column of a table holds as 0, though they are not: the first of them and how many.
+struct ValuesWrittenAsZero {
+    std::uint32_t count = 0;
+    std::uint32_t first = 0;
+    int decimals = 0;
+
+    template <typename T>
+    void Note(T value, const std::string& text, std::uint32_t record, int fieldDecimals) {
+        if (!IsWrittenAsZero(value, text))
+            return;
+        if (count++ == 0)
+            first = record;
+        decimals = fieldDecimals;
+    }
+};
+
+} // namespace
+
 template <typename T>
 void DbfImpl::WriteData(WeakStr fileName, SafeFileWriterArray* writers, const T* values, std::uint32_t n,
                         std::string_view columnName) {
     std::vector<std::string> fields(n);
     DbfColumn field;
+    ValuesWrittenAsZero asNew, inPlace;
     {
         field = ChooseFieldSpec(values, n);
         for (std::uint32_t i = 0; i != n; ++i) {
@@ -698,10 +733,27 @@ void DbfImpl::WriteData(WeakStr fileName, SafeFileWriterArray* writers, const T*
             if (fields[i].size() > field.m_Width)
                 throwErrorF("DBF", "Writing column %s of record %d failed because '%s' exceeds the field length %d",
                             columnName, i, fields[i], field.m_Width);
+            asNew.Note(values[i], fields[i], i, field.m_Decimals);
         }
     }
-    WriteColumn(fileName, writers, n, columnName, field, fields,
-                [&](std::uint32_t i, int decimals) { return FieldText(values[i], decimals); });
+    // A column that keeps its place is written with its own decimals, which the texts of its fields come from.
+    bool keptColumn = false;
+    WriteColumn(fileName, writers, n, columnName, field, fields, [&](std::uint32_t i, int decimals) {
+        keptColumn = true;
+        std::string text = FieldText(values[i], decimals);
+        inPlace.Note(values[i], text, i, decimals);
+        return text;
+    });
+    // The format keeps a number with the decimals of its field: one that they cannot hold is written as 0, and the
+    // user hears of it, as the column does not hold the value that the model has.
+    if (const ValuesWrittenAsZero& zeros = keptColumn ? inPlace : asNew; zeros.count != 0) {
+        std::string shortest;
+        AppendShortest(shortest, values[zeros.first]);
+        reportF(SeverityTypeID::ST_Warning,
+                "%s: column %s holds %u value(s) as 0 that are not, as the %d decimals of its field cannot hold "
+                "them: record %u holds 0 for %s",
+                fileName, std::string(columnName), zeros.count, zeros.decimals, zeros.first, shortest);
+    }
 }
 
 bool DbfImpl::ReadBools(std::vector<UInt8>& values, std::uint32_t n, std::string_view columnName) {

@@ -1,6 +1,7 @@
 // A container that a rule fills again: what the earlier fill made and the new one does not make goes.
 #pragma once
 
+#include "core/errors/DebugStream.h"
 #include "core/objects/SharedPtr.h"
 #include "tree/items/TreeItem.h"
 
@@ -31,15 +32,33 @@ public:
     }
 
     /// After a fill that completed: the earlier items that it did not make again are let go. A failed fill leaves
-    /// everything as it was.
+    /// everything as it was. An earlier item below which a client made items of its own stays with them, as it
+    /// stood, and is saved with them: let go, it would take them along without a word.
     void Completed() {
-        for (const SharedPtr<TreeItem>& item : m_Before)
-            if (!m_Made.contains(item.get()))
-                item->EnableAutoDelete();
+        for (const SharedPtr<TreeItem>& item : m_Before) {
+            if (m_Made.contains(item.get()))
+                continue;
+            if (const TreeItem* own = FirstItemOfClient(item.get())) {
+                reportF(SeverityTypeID::ST_Warning,
+                        "%s is no longer made by the rule of its container, and stays as it was, as it holds %s, "
+                        "which was made below it",
+                        item->GetFullNameAsSpelt().c_str(), own->GetFullNameAsSpelt().c_str());
+                continue;
+            }
+            item->EnableAutoDelete();
+        }
         m_Before.clear();
     }
 
 private:
+    /// The first item below the made item that is not the rule's: one that a client made there; null when none is.
+    static const TreeItem* FirstItemOfClient(const TreeItem* made) {
+        for (const TreeItem* below = made->WalkSubTree(made); below; below = made->WalkSubTree(below))
+            if (!below->IsEndogenous())
+                return below;
+        return nullptr;
+    }
+
     // Held while the fill runs, so that an item that loses its last other holder meanwhile is still there to compare.
     std::vector<SharedPtr<TreeItem>> m_Before;
     std::unordered_set<const TreeItem*> m_Made;

@@ -89,7 +89,26 @@ std::set<std::string, NoCaseLess> ColumnItemNames(const TreeItem* holder, const 
     return names;
 }
 
-/// Why no item may be named as the column is; empty when one may.
+/// The item that keeps its storage in the column of the table: a sub-item of the holder of the column's name, or
+/// the holder itself, when it is an attribute stored in a table of its own (a table that it wrote before is read
+/// back into it, and gets no second item for that column); null when there is none.
+const TreeItem* ColumnItem(const TreeItem* holder, const DbfImpl& table, const std::string& column) {
+    auto isColumnItem = [&](const TreeItem* item) {
+        return item->IsDataItem() && !item->GetTSF(TSF_StorageDisabled) &&
+               table.ColumnNameToIndex(item->GetName()) >= 0 &&
+               DbfStorageManager::ColumnName(item->GetName()) == DbfStorageManager::ColumnName(column.c_str());
+    };
+    for (const TreeItem* sub = holder->_GetFirstSubItem(); sub; sub = sub->GetNextItem())
+        if (isColumnItem(sub))
+            return sub;
+    return isColumnItem(holder) ? holder : nullptr;
+}
+
+/// Whether completing the tree adds an item for the column, one that the holder needs as a place of its own.
+bool IsAddedColumn(const DbfColumn& column, const std::string& name) {
+    return DbfImpl::ColumnType(column) != c_NoColumnType && ItemNameRefusal(name).empty();
+}
+
 } // namespace
 
 void DbfStorageManager::CheckColumnNames(const TreeItem* storageHolder) const {
@@ -128,20 +147,7 @@ void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
     for (const DbfColumn& column : table.Columns()) {
         const std::string name(DbfImpl::PlainName(column));
         ValueClassID type = DbfImpl::ColumnType(column);
-        auto isColumnItem = [&](const TreeItem* item) {
-            return item->IsDataItem() && !item->GetTSF(TSF_StorageDisabled) &&
-                   table.ColumnNameToIndex(item->GetName()) >= 0 &&
-                   ColumnName(item->GetName()) == ColumnName(name.c_str());
-        };
-        const TreeItem* found = nullptr;
-        for (const TreeItem* sub = storageHolder->_GetFirstSubItem(); sub && !found; sub = sub->GetNextItem())
-            if (isColumnItem(sub))
-                found = sub;
-        // An attribute stored in a table of its own is the column of its name: a table that it wrote before is
-        // read back into it, and gets no second item for that column.
-        if (!found && isColumnItem(storageHolder))
-            found = storageHolder;
-        if (found) {
+        if (const TreeItem* found = ColumnItem(storageHolder, table, name)) {
             auto* item = static_cast<const AbstrDataItem*>(found);
             if (item->GetAbstrDomainUnit() != domain)
                 item->throwItemErrorF("DataItem %s has a domain that is incompatible with the table domain %s",
@@ -179,6 +185,30 @@ void DbfStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
         std::lock_guard<std::mutex> guard(m_MadeColumnsMutex);
         m_MadeColumns.insert(made);
     }
+}
+
+SharedStr DbfStorageManager::DisabledItemRefusal(const TreeItem* storageHolder, const TreeItem* item) const {
+    if (GetSyncMode(storageHolder) == SM_None || item->GetTreeParent() != storageHolder || !DoesExist(storageHolder))
+        return SharedStr();
+    // A table that cannot be read fails the holder in this session as in the next: that is no refusal of the item.
+    DbfImpl table;
+    try {
+        if (!table.Open(GetNameStr(), StorageWriters()))
+            return SharedStr();
+    } catch (const KelException&) {
+        return SharedStr();
+    }
+    for (const DbfColumn& column : table.Columns()) {
+        const std::string name(DbfImpl::PlainName(column));
+        if (TokenID(name.c_str()) != item->GetID() || !IsAddedColumn(column, name) ||
+            ColumnItem(storageHolder, table, name))
+            continue;
+        return mySSPrintF("%s holds a column %s, which the item, whose storage is turned off (DisableStorage), does "
+                          "not keep: loaded again, the configuration would refuse it (\"A valid column expected "
+                          "because of Dbf Column %s\"); turn its storage on again, or rename it",
+                          GetDisplayName(), name, name);
+    }
+    return SharedStr();
 }
 
 bool DbfStorageManager::MadeColumn(const TreeItem* item) const {

@@ -30,6 +30,9 @@ public:
     /// "its code page file" for the code page file beside the table, which a new table's write commits with it.
     const char* GetCompanionRole(WeakStr file) const override;
     void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const override;
+    /// A sub-item named after a column of the table that no item keeps its storage in is refused by the tree's
+    /// completion; so is one whose storage is turned off after its column was written.
+    SharedStr DisabledItemRefusal(const TreeItem* storageHolder, const TreeItem* item) const override;
     /// Reports ambiguous column names before anything is written.
     void DoWriteTree(const TreeItem* storageHolder) override;
 

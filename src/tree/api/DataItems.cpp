@@ -17,6 +17,7 @@
 #include "tree/data/arrays/DataArray.h"
 #include "tree/items/ClientInterest.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/storage/StorageProperties.h"
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/Unit.h"
 #include "tree/units/UnitClass.h"
@@ -159,9 +160,16 @@ KEL_DataItem* KEL_CreateDataItem(KEL_TreeItem* parent, const char* name, const K
         CheckSameConfiguration(parent, domainUnit, name);
         CheckSameConfiguration(parent, valuesUnit, name);
         const bool adds = !parent->GetItem(TokenID(name));
+        // An item of the name that the parent only shows, as the item of another that it refers to, is none of its
+        // own: the new one is.
+        const bool addsOwn = !parent->GetSubTreeItemByID(TokenID(name));
         AbstrDataItem* item = CreateDataItem(parent, name, domainUnit, valuesUnit, ValueComposition(composition));
-        if (adds)
+        if (adds || addsOwn)
             NoteItemsChangedByClient();
+        // A storage holder that failed for want of items of its own to store finds them now, when it is next
+        // updated.
+        if (addsOwn && parent->WasFailed() && HasOwnStorageName(parent))
+            parent->Invalidate();
         return item;
     });
 }

@@ -403,10 +403,13 @@ void DataStoreManager::CreateData(const AbstrDataItem* item) {
     object->DoCreateMappedFile(true);
     LogFileAction(item, "Create", temporary);
     bool keep = !CanReproduceData(item) && !item->IsEndogenous();
-    // Values read from a storage are read again, into files of their own: what an earlier session left under the
-    // item's name may hold values of another type (FPoint where the script now says DPoint), which the new data
-    // cannot be opened over, so it goes first.
-    if (keep && item->IsDataReadable())
+    // The item has no files in the cache yet: what lies under its name is what an earlier session (or an item of
+    // that name before it) left there, and goes first. Values read from a storage are read again, and what was left
+    // may hold values of another type (FPoint where the script now says DPoint), which the new data cannot be opened
+    // over. Values that a client writes into an item that nothing makes again are its own: the texts that an earlier
+    // session wrote under its name left an index of their lengths, which the new values file, opened anew, did not
+    // hold, so that a write of the item was refused.
+    if (keep)
         object->DropTiles();
     object->OpenTiles(&m_Writers, keep, temporary);
     item->SetDsAllocated();

@@ -10,6 +10,7 @@
 #include "core/values/Shapes.h"
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/DataController.h"
+#include "tree/calculation/ItemAsLisp.h"
 #include "tree/items/TreeItem.h"
 #include "tree/storage/StorageClass.h"
 #include "tree/storage/StorageNames.h"
@@ -43,7 +44,7 @@ SessionData::SessionData(WeakStr configFolder, WeakStr configName)
     // another folder has the folders of its own, and the project is not named after the folder climbed out of.
     : m_ConfigFolder(ToNativePathText(MakeAbsolutePath(configFolder.c_str()))), m_ConfigName(configName),
       m_ConfigDir(DelimitedConcat(m_ConfigFolder.c_str(), configName.c_str())), m_Serial(++s_LastSerial),
-      m_ConfigPointColFirst(g_cfgColFirst) {}
+      m_ConfigPointColFirst(g_cfgColFirst), m_SwapFileMinSize(GetProgramSwapFileMinSize()) {}
 
 SessionData::~SessionData() {
     // Controllers that outlive the session no longer leave its table.
@@ -61,6 +62,8 @@ SessionData* SessionData::Create(WeakStr configFolder, WeakStr configName) {
     s_LiveCount = LiveSessions().size();
     InstallCallHooks();
     g_cfgColFirst = s_CurrSD->m_ConfigPointColFirst;
+    // The program's threshold until the configuration's own, if it sets one, is read.
+    UseSwapFileMinSize(s_CurrSD->m_SwapFileMinSize);
     s_CurrSD->InstallStorageSession();
     return s_CurrSD;
 }
@@ -84,6 +87,8 @@ void SessionData::End(SessionData* session) {
         s_CurrSD = nullptr;
         session->m_ConfigPointColFirst = g_cfgColFirst;
         g_cfgColFirst = false;
+        session->m_SwapFileMinSize = GetSwapFileMinSize();
+        UseSwapFileMinSize(GetProgramSwapFileMinSize());
     }
     // A session that is not current leaves the current one its cache, its storage services and its root. One whose
     // cache fails to close ends all the same, and the failure is passed on after that.
@@ -113,6 +118,7 @@ void SessionData::Resume() {
     s_CurrSD = this;
     m_CurrentSinceTS = UpdateMarker::CommitLastTS();
     g_cfgColFirst = m_ConfigPointColFirst;
+    UseSwapFileMinSize(m_SwapFileMinSize);
     SetStorageSession(m_StorageSession.get());
     if (m_Root)
         SetSessionRoot(m_Root);
@@ -129,6 +135,7 @@ void SessionData::SwitchTo() {
 
 void SessionData::Leave() {
     m_ConfigPointColFirst = g_cfgColFirst;
+    m_SwapFileMinSize = GetSwapFileMinSize();
     m_ChangedBefore = m_ChangedBefore || ChangedWhileCurrent();
 }
 

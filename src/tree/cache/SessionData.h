@@ -70,11 +70,13 @@ private:
     ~SessionData();
     /// The services that the storage layer asks of the current session.
     void InstallStorageSession();
-    /// Makes the session current again: the point order, the storage services, the root and the cache are its own.
+    /// Makes the session current again: the point order, the storage services, the root, the cache and its threshold
+    /// are its own.
     void Resume();
     /// Makes the session current in place of the current one, which keeps its point order.
     void SwitchTo();
-    /// The session stops being current: it takes its point order back and remembers whether it changed.
+    /// The session stops being current: it takes its point order and cache threshold back and remembers whether it
+    /// changed.
     void Leave();
     /// Whether a change took a time stamp since the session opened or last became current.
     bool ChangedWhileCurrent() const;
@@ -110,6 +112,8 @@ private:
     FlatHashMap<const void*, DataController*> m_DataControllers;
     std::unique_ptr<DataStoreManager> m_DataStoreManager;
     bool m_ConfigPointColFirst = false;
+    /// The size from which the session's values go to files of its cache, kept while another session is current.
+    std::uint32_t m_SwapFileMinSize;
     std::unique_ptr<StorageSession> m_StorageSession;
     WriteClaims m_WriteClaims;
 };

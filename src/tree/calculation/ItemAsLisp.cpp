@@ -245,6 +245,14 @@ void SetSwapFileMinSize(std::uint32_t bytes) {
     s_SwapFileMinSize.store(bytes, std::memory_order_relaxed);
 }
 
+std::uint32_t GetProgramSwapFileMinSize() {
+    return s_ProgramSwapFileMinSize.load(std::memory_order_relaxed);
+}
+
+void UseSwapFileMinSize(std::uint32_t bytes) {
+    s_SwapFileMinSize.store(bytes, std::memory_order_relaxed);
+}
+
 void SetConfigSwapFileMinSize(std::optional<std::uint32_t> bytes) {
     s_SwapFileMinSize.store(bytes.value_or(s_ProgramSwapFileMinSize.load(std::memory_order_relaxed)),
                             std::memory_order_relaxed);

@@ -39,6 +39,10 @@ std::uint32_t GetSwapFileMinSize();
 void SetSwapFileMinSize(std::uint32_t bytes);
 /// The threshold of a configuration that is loaded: its own, or the program's when it sets none.
 void SetConfigSwapFileMinSize(std::optional<std::uint32_t> bytes);
+/// What the program set, which a configuration without a threshold of its own takes.
+std::uint32_t GetProgramSwapFileMinSize();
+/// The threshold of the configuration that becomes current, which the program's does not change.
+void UseSwapFileMinSize(std::uint32_t bytes);
 /// Whether the data array of the item is made by the data store manager (in a mapped swap file) rather than in
 /// memory: for data that is to be stored, reaches the threshold or is tiled; never for none.
 bool MustUseSwapFile(const AbstrDataItem* item);

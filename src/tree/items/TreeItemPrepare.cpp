@@ -142,6 +142,64 @@ const AbstrStorageManager* OnlyReadStorage(const TreeItem* item, bool& marked) {
     return manager;
 }
 
+/// The time stamp of the last change of the item's storage, as the session records it; 0 without a storage.
+unsigned StorageChangeTS(const TreeItem* item) {
+    const TreeItem* holder = item->GetStorageParent(false);
+    AbstrStorageManager* manager = holder ? holder->GetStorageManager() : nullptr;
+    StorageSession* session = GetStorageSession();
+    if (!manager || !session)
+        return 0;
+    // The manager asks the storage again only after a new time stamp was issued.
+    const char* relative = item->GetRelativeName(holder);
+    // A time of 0 is asked too: a storage that went is a change.
+    FileDateTime changed = manager->GetWatchedChangeDateTime(holder, relative);
+    return unsigned(session->DetermineExternalChange(manager->GetChangeKey(relative).c_str(), changed));
+}
+
+/// The data items that a holder of a storage of its own shows through the item of the configuration that its rule
+/// refers to, and whether it declares any of them itself. Only those it declares are its own, and stored in its
+/// storage; the others stay those of the item referred to, and are reached through the holder without being stored.
+/// What the result of an operator holds beside its declared items is no part of the storage, and is not counted.
+struct TakenOverItems {
+    const TreeItem* source = nullptr;
+    std::vector<const TreeItem*> undeclared;
+    bool anyDeclared = false;
+};
+
+TakenOverItems ItemsTakenOver(const TreeItem* holder) {
+    TakenOverItems taken;
+    if (holder->IsDataItem() || holder->InTemplate() || !HasOwnStorageName(holder) || StorageReadOnlyOf(holder))
+        return taken;
+    if (holder->GetStorageParent(true) != holder)
+        return taken;
+    const AbstrStorageManager* manager = holder->GetStorageManager();
+    if (!manager || !manager->WritesDataItems())
+        return taken;
+    const TreeItem* source = holder->GetSourceItem();
+    if (!source)
+        return taken;
+    taken.source = source;
+    for (const TreeItem* sub = source->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+        if (!sub->IsDataItem())
+            continue;
+        if (holder->GetSubTreeItemByID(sub->GetID()))
+            taken.anyDeclared = true;
+        else
+            taken.undeclared.push_back(sub);
+    }
+    return taken;
+}
+
+SharedStr NamesOf(const std::vector<const TreeItem*>& items) {
+    SharedStr names;
+    for (const TreeItem* item : items) {
+        if (!names.empty())
+            names += SharedStr(", ");
+        names += SharedStr(item->GetName());
+    }
+    return names;
+}
+
 /// Whether the item is a calculated data item outside the tree, without a rule of its own and without its values:
 /// only the calculation that made it can make them.
 bool IsMissingResult(const TreeItem* item) {
@@ -488,8 +546,10 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
     // now, with the file's name, and not first when somebody reads the values. A supplier is read only when its
     // consumer is calculated, not when that comes from the cache. Whoever holds no interest gets the data dropped
     // again afterwards. An item that nothing gives values fails here too, with the reason that a read would give,
-    // instead of being reported up to date.
-    if (ps >= PS_PrimaryData && IsAskedForUpdate(this) && (IsDataReadable() || HasNoSourceOfData(this))) {
+    // instead of being reported up to date, also where it is updated as the parent of the item asked for: that item
+    // fails with it, as it does when the parent is asked for first.
+    if (ps >= PS_PrimaryData && (IsAskedForUpdate(this) ? IsDataReadable() || HasNoSourceOfData(this)
+                                                        : IsAskedForUpdateOrAbove(this) && HasNoSourceOfData(this))) {
         InterestPtr<const TreeItem> hold(this);
         if (!PrepareDataUsage(DRL_Update))
             return AVS_SuspendedOrFailed;
@@ -544,6 +604,26 @@ ActorVisitState TreeItem::DoUpdate(ProgressState ps) {
             }
             reportF(SeverityTypeID::ST_Warning, "%s: values written in the script are not stored in %s",
                     GetFullNameAsSpelt().c_str(), storage);
+        }
+        // A holder that only refers to another item stores nothing of it where it declares none of its items: its
+        // update is refused rather than reported done. Beside declared items, the others are named.
+        if (const TakenOverItems taken = ItemsTakenOver(this); !taken.undeclared.empty()) {
+            const SharedStr storage = GetStorageManager()->GetDisplayName();
+            if (!taken.anyDeclared) {
+                // A failed holder asks for the time of its storage, whose change lets it recover: asked first
+                // after the failure, a file that is not there would be a change and the refusal would be gone.
+                StorageChangeTS(this);
+                Fail(mySSPrintF("the items %s that %s takes over from %s are not stored in %s: only the items "
+                                "declared below %s are, and it declares none of them",
+                                NamesOf(taken.undeclared), GetFullNameAsSpelt(), taken.source->GetFullNameAsSpelt(),
+                                storage, GetFullNameAsSpelt()),
+                     PS_Commit);
+                return AVS_SuspendedOrFailed;
+            }
+            reportF(SeverityTypeID::ST_Warning,
+                    "%s: the items %s that it takes over from %s are not stored in %s, as it does not declare them",
+                    GetFullNameAsSpelt().c_str(), NamesOf(taken.undeclared).c_str(),
+                    taken.source->GetFullNameAsSpelt().c_str(), storage.c_str());
         }
         bool marked = false;
         if (const AbstrStorageManager* onlyRead = OnlyReadStorage(this, marked))
@@ -867,17 +947,7 @@ unsigned TreeItem::DetermineLastSupplierChange(SharedStr& failReason, ProgressSt
         const bool failedHolder = WasFailed() && !IsDataItem() && !IsUnit() && GetCurrStorageManager();
         if (!IsDataReadable() && !failedHolder)
             return last;
-        const TreeItem* holder = GetStorageParent(false);
-        AbstrStorageManager* manager = holder ? holder->GetStorageManager() : nullptr;
-        StorageSession* session = GetStorageSession();
-        if (!manager || !session)
-            return last;
-        // The manager asks the storage again only after a new time stamp was issued.
-        const char* relative = GetRelativeName(holder);
-        // A time of 0 is asked too: a storage that went is a change.
-        FileDateTime changed = manager->GetWatchedChangeDateTime(holder, relative);
-        return std::max(last,
-                        unsigned(session->DetermineExternalChange(manager->GetChangeKey(relative).c_str(), changed)));
+        return std::max(last, StorageChangeTS(this));
     } catch (const KelException& error) {
         failReason = error.GetAsText();
         failState = PS_DetermineState;

@@ -110,6 +110,30 @@ void StoreWrittenValues(const TreeItem* item) {
                           AssociatedFileName(item), reason);
 }
 
+/// A save refuses an item whose storage is turned off where the storage around it would refuse it when the saved
+/// configuration is loaded: a column of the item's name that the holder's table holds, written before the storage
+/// was turned off, say. The saved configuration would not load.
+void RefuseUnloadableDisabledStorage(const TreeItem* item) {
+    if (!item->GetTSF(TSF_StorageDisabled) || item->IsEndogenous())
+        return;
+    const TreeItem* parent = item->GetTreeParent();
+    const TreeItem* holder = parent ? parent->GetStorageParent(false) : nullptr;
+    if (!holder)
+        return;
+    const AbstrStorageManager* manager = nullptr;
+    try {
+        manager = holder->GetStorageManager();
+    } catch (const KelException&) {
+        // A storage that cannot be made fails its holder in this session as in the next.
+        return;
+    }
+    if (!manager)
+        return;
+    const SharedStr refusal = manager->DisabledItemRefusal(holder, item);
+    if (!refusal.empty())
+        item->throwItemErrorF("the saved configuration would not load: %s", refusal);
+}
+
 /// Whether the sub-item is written with its parent: an item that the configuration declares, or one that a
 /// calculation made (as a for-each rule makes its items) below which a client made items of its own, which have their
 /// place in the saved script only through it. The items below are taken as they are: making them ready would work
@@ -147,8 +171,10 @@ void TreeItem::XML_Dump(OutStreamBase* out) const {
         WriteVoidDomain(*out, static_cast<const AbstrDataItem*>(this));
     DumpItemSubTags(*out, this, GetDynamicClass());
 
-    if (!out->Buffer().FileName().empty())
+    if (!out->Buffer().FileName().empty()) {
         StoreWrittenValues(this);
+        RefuseUnloadableDisabledStorage(this);
+    }
     if (m_Calculator && m_Calculator->IsDataBlockTask()) {
         out->DumpSubTagDelim();
         WriteDataBlockText(*out, m_Calculator->GetExprText());

@@ -411,6 +411,10 @@ AbstrUnit* AbstrStorageManager::CreateGridDataDomain(const TreeItem*) {
 
 void AbstrStorageManager::DoUpdateTree(const TreeItem*, TreeItem*, SyncMode) const {}
 
+SharedStr AbstrStorageManager::DisabledItemRefusal(const TreeItem*, const TreeItem*) const {
+    return SharedStr();
+}
+
 void AbstrStorageManager::DoWriteTree(const TreeItem*) {}
 
 bool AbstrStorageManager::DoCheckExistence(const TreeItem*) const {

@@ -164,6 +164,10 @@ public:
     virtual const char* GetCompanionRole(WeakStr) const { return nullptr; }
     virtual AbstrUnit* CreateGridDataDomain(const TreeItem* storageHolder);
     virtual void DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const;
+    /// Why completing the holder's tree from what the storage holds now would refuse the item, a sub-item whose
+    /// storage is turned off; empty when it would not. A save asks it before it writes such an item, so as not to
+    /// write a configuration that cannot be loaded.
+    virtual SharedStr DisabledItemRefusal(const TreeItem* storageHolder, const TreeItem* item) const;
     /// Called after every open for writing.
     virtual void DoWriteTree(const TreeItem* storageHolder);
     virtual bool DoCheckExistence(const TreeItem* storageHolder) const;

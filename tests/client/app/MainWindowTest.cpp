@@ -743,10 +743,10 @@ TEST_F(ClientTest, SaveAsOfAConfigurationWithASmallSwapFileSize) {
     EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), copy) << (m_Errors + m_Messages).join('\n').toStdString();
     EXPECT_EQ(m_Window->CurrentConfiguration()->ReadSetting("directories", "orgConfig", "@"),
               "%projdir%/cfg/mwModel.kel");
-    // The original opened again, in the cache that the copy used, and saved as another copy. The libraries refuse
-    // to record the original there (the setting is found again in the cache without its text): the program told
-    // nothing and ended, as the setting taken back while the refusal unwound was refused too. Now either the copy
-    // is made or the save is refused in the program's words, the original open and unchanged and no copy written.
+    // The original opened again, in the cache that the copy used, and saved as another copy. The libraries refused
+    // to record the original there, as the setting made again took the files that the first session left for it
+    // ("element 0 (0, 36) lies outside the 0 values of …/orgConfig.keldata"), and so the save; before that the
+    // program told nothing and ended. The copy is made, with its record of the original.
     ASSERT_TRUE(m_Window->CloseConfiguration());
     ASSERT_TRUE(Open(original));
     const QString second = QString::fromStdString(m_Folder / "proj/cfg/mwSecond.kel");
@@ -754,14 +754,49 @@ TEST_F(ClientTest, SaveAsOfAConfigurationWithASmallSwapFileSize) {
     m_Messages.clear();
     m_Window->SaveConfigurationAs();
     ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
-    if (m_Window->CurrentConfiguration()->FilePath() != second) {
-        EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), original);
-        ASSERT_EQ(m_Messages.size(), 1);
-        EXPECT_TRUE(m_Messages[0].startsWith("SaveAs failed. Current configuration remains: " + original + "\n"))
-            << m_Messages[0].toStdString();
-        EXPECT_FALSE(QFileInfo::exists(second));
-        EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
-    }
+    EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), second) << (m_Errors + m_Messages).join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(second));
+    EXPECT_EQ(m_Window->CurrentConfiguration()->ReadSetting("directories", "orgConfig", "@"),
+              "%projdir%/cfg/mwModel.kel");
+    EXPECT_TRUE(m_Messages.isEmpty()) << m_Messages.join('\n').toStdString();
+    EXPECT_TRUE(m_Errors.isEmpty()) << m_Errors.join('\n').toStdString();
+}
+
+} // namespace
+} // namespace kel::test
+
+namespace kel::test {
+namespace {
+
+// A Save As of a configuration in which the storage of a column was turned off after the column was written is
+// refused in the program's words, with the reason: the copy would not load, as the table holds a column of the item's
+// name that the item does not keep. The configuration stays open as it was, and no copy is written.
+TEST_F(ClientTest, SaveAsOfAColumnWhoseStorageWasTurnedOffAfterItWasWrittenIsRefused) {
+    const std::string table = m_Folder / "proj/data/out.dbf";
+    const QString original =
+        Write("proj/cfg/mwModel.kel",
+              "container mwModel {\n unit<UInt32> T: nrofrows = 3;\n container Out: StorageName = \"" + table +
+                  "\" {\n  attribute<Float64> E (T): Expr = \"Float64(id(T))\";\n }\n}\n");
+    ASSERT_TRUE(Open(original));
+    const KEL_TreeItem* root = m_Window->CurrentConfiguration()->Root();
+    KelSession::Call([&] {
+        KEL_TreeItem* e = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(root, "Out/E", nullptr));
+        KEL_TreeItem_Update(e);
+        KEL_TreeItem_DisableStorage(e);
+    });
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(table)));
+    const QString copy = QString::fromStdString(m_Folder / "proj/cfg/mwCopy.kel");
+    m_Messages.clear();
+    AnswerSaveAsWith(*m_Window, copy);
+    m_Window->SaveConfigurationAs();
+    ASSERT_EQ(m_Messages.size(), 1) << m_Messages.join('\n').toStdString();
+    EXPECT_TRUE(m_Messages[0].startsWith("SaveAs failed. Current configuration remains: " + original + "\n"))
+        << m_Messages[0].toStdString();
+    EXPECT_TRUE(m_Messages[0].contains("A valid column expected because of Dbf Column E"))
+        << m_Messages[0].toStdString();
+    ASSERT_NE(m_Window->CurrentConfiguration(), nullptr);
+    EXPECT_EQ(m_Window->CurrentConfiguration()->FilePath(), original);
+    EXPECT_FALSE(QFileInfo::exists(copy));
 }
 
 } // namespace

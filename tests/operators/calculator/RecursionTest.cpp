@@ -1,6 +1,7 @@
 // Rules that depend on themselves and rules in very long chains, from a script: a cycle fails each of its items
 // with the recursion message wherever it lies in the tree, a long chain is calculated and let go without a
 // recursion as deep as the chain, and a template that calls itself is refused.
+#include "core/actors/SuspendTrigger.h"
 #include "support/ScriptModel.h"
 
 #include "tree/api/Tree.h"
@@ -362,4 +363,47 @@ TEST(RecursionTest, AFailureMetWhileACircleWasBeingBrokenDoesNotOutliveIt) {
     KEL_TreeItem_DecInterestCount(item("C/S"));
     model.TakeErrors();
     model.Close();
+}
+
+namespace {
+
+/// E and C/S name each other: a circle of rules that no step can calculate.
+const char* const c_AttributeCircleModel = "unit<UInt32> D: nrofrows = 4;\n"
+                                           "attribute<Float64> A (D): [1.5, 2.5, 3.5, 4.5];\n"
+                                           "attribute<Float64> E (D): Expr = \"C/S\";\n"
+                                           "container C {\n"
+                                           "  attribute<Float64> R (D): Expr = \"A + 1.0\";\n"
+                                           "  attribute<Float64> S (D): Expr = \"R + E\";\n"
+                                           "}\n"
+                                           "parameter<Float64> T: Expr = \"sum(C/S)\";\n";
+
+} // namespace
+
+// A circle of rules met by an update once invalidations had cleared the failures that its first determination gave:
+// the update of E walked round to E again and the refusal of that second update came out of the call as an error,
+// E not failed, and the interests taken on the way stayed held after the session closed. The circle fails E at
+// every update, and the call returns normally.
+TEST(RecursionTest, ACircleMetByAnUpdateFailsItsItemAtEveryUpdate) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_AttributeCircleModel);
+    const unsigned before = kel::GetRemainingTargetCount();
+    const auto item = [&](const char* path) { return KEL_TreeItem_GetItem(model.Root(), path, nullptr); };
+    std::vector<double> values(4);
+    KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(item("C/R")), 0, 4, values.data());
+    KEL_TreeItem_Invalidate(item("C"));
+    KEL_TreeItem_Update(item("T"));
+    KEL_TreeItem_Invalidate(item("T"));
+    model.TakeErrors();
+    for (int update = 0; update != 2; ++update) {
+        SCOPED_TRACE(update);
+        KEL_TreeItem_Update(item("E"));
+        EXPECT_EQ(model.TakeErrors(), "");
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(item("E")));
+        EXPECT_TRUE(Contains(KEL_TreeItem_GetFailReason(item("E")), "recursive dependencies"))
+            << KEL_TreeItem_GetFailReason(item("E"));
+    }
+    EXPECT_EQ(kel::GetRemainingTargetCount(), before);
+    model.Close();
+    EXPECT_EQ(kel::GetRemainingTargetCount(), before);
 }

@@ -289,5 +289,36 @@ TEST(ForEachFromScript, SavingAfterANameChangedWritesTheScriptAsItStands) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// When the names change, a made item below which a client made items of its own stays with them, though the rule no
+// longer makes it, and is saved with them; one that is made again keeps them below it. Made items that hold nothing
+// of a client's go as before. The client's items went with their made item, and the save lost them without a word.
+TEST(ForEachFromScript, AnItemMadeBelowAMadeItemStaysWhenTheNamesChange) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Names: nrofrows = 3 {\n"
+               "  attribute<String> Before: ['a', 'b', 'x'];\n"
+               "  attribute<String> After: ['c', 'b', 'y'];\n"
+               "  attribute<String> Rule: ['1.5', '2.5', '3.5'];\n"
+               "}\n"
+               "container Made: Expr = \"for_each_ne(Names/Before, Names/Rule)\";\n");
+    ASSERT_EQ(model.Children("Made"), (std::vector<std::string>{"a", "b", "x"}));
+    ASSERT_NE(KEL_CreateTreeItem(const_cast<KEL_TreeItem*>(model.Item("Made/a")), "Notes/Kept"), nullptr);
+    ASSERT_NE(KEL_CreateTreeItem(const_cast<KEL_TreeItem*>(model.Item("Made/b")), "Remarks"), nullptr);
+    KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(model.Item("Made")), "for_each_ne(Names/After, Names/Rule)");
+    const std::vector<std::string> after{"a", "b", "c", "y"};
+    EXPECT_EQ(model.Children("Made"), after);
+    EXPECT_EQ(model.Children("Made/a/Notes"), (std::vector<std::string>{"Kept"}));
+    EXPECT_EQ(model.Children("Made/b"), (std::vector<std::string>{"Remarks"}));
+    model.TakeErrors();
+
+    model.SaveAndReload();
+    EXPECT_EQ(model.Children("Made"), after) << folder.Read("cfg/saved.kel");
+    EXPECT_EQ(model.Children("Made/a/Notes"), (std::vector<std::string>{"Kept"}));
+    EXPECT_EQ(model.Children("Made/b"), (std::vector<std::string>{"Remarks"}));
+    EXPECT_EQ(model.Property("Made/a", "Expr"), "1.5");
+    EXPECT_EQ(model.Property("Made/c", "Expr"), "1.5");
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace
 } // namespace kel::test

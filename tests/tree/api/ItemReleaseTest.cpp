@@ -20,6 +20,7 @@
 using namespace kel::test;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 namespace {
 
@@ -506,6 +507,57 @@ TEST(ItemRelease, AnAttributeInvalidatedWhileItsFirstInterestStartsLeavesNothing
     model.TakeErrors();
     EXPECT_EQ(HeldCounts(model), "");
     model.Close();
+}
+
+} // namespace
+
+namespace {
+
+// The container of a held attribute gets a check over the attribute in the circle while the client holds the
+// container and the domain's rule runs back over the attribute. Taking the new checker's interest walks the circle,
+// which determines the container again with a newer time stamp, and that invalidated the container a second time,
+// inside its own invalidation: the inner one let go of the checker that the outer one was still taking up, and its
+// failure then read the freed checker, a fault of the processor that left an item held. Where the freed memory lands
+// depends on what the process allocated before, so each round loads and closes another model first.
+TEST(ItemRelease, ACheckSetOnAHeldContainerOverACircleIsTakenUpOnce) {
+    for (int round = 0; round != 4; ++round) {
+        SCOPED_TRACE(round);
+        TempFolder otherFolder;
+        {
+            ScriptModel other(otherFolder);
+            other.Load(std::string(c_CircleModel) + std::string(std::size_t(round), '\n'));
+        }
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(c_CircleModel);
+        const auto item = [&](const char* path) {
+            return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+        };
+        const auto setCheck = [&](const char* check) {
+            KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IntegrityCheck"),
+                                            (KEL_Object*)item("C"), check);
+        };
+        const unsigned before = kel::GetRemainingTargetCount();
+        KEL_TreeItem_SetExpr(item("D"), "B * C/Q");
+        for (const char* path : {"B", "C"})
+            KEL_TreeItem_IncInterestCount(item(path));
+        setCheck("");
+        KEL_TreeItem_IncInterestCount(item("C/R"));
+        setCheck("B > 0.0");
+        EXPECT_THAT(model.TakeErrors(), Not(HasSubstr("Structured Exception")));
+        for (const char* path : {"C/R", "C", "B"})
+            KEL_TreeItem_DecInterestCount(item(path));
+        model.TakeErrors();
+        EXPECT_EQ(HeldCounts(model), "");
+        EXPECT_EQ(kel::GetRemainingTargetCount(), before);
+        // The circle stands: the check fails the container's items at every update.
+        for (int update = 0; update != 2; ++update) {
+            KEL_TreeItem_Update(item("C/Q"));
+            EXPECT_TRUE(KEL_TreeItem_IsFailed(item("C/Q")));
+        }
+        model.TakeErrors();
+        model.Close();
+    }
 }
 
 } // namespace

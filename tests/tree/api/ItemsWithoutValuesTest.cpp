@@ -96,3 +96,32 @@ TEST(ItemsWithoutValues, ValuesWrittenAfterTheFailedUpdateAreTaken) {
 }
 
 } // namespace
+
+namespace {
+
+// A sub-item asked for on its own, whose parent is an item that nothing gives values, fails with the parent's reason,
+// as it does when the parent is asked for first, and the parent fails with it: it was reported done, as kelcalc did
+// with exit code 0 for `kelcalc model.kel /P/Sub`, where the walk over P fails both.
+TEST(ItemsWithoutValues, ASubItemAskedForAloneFailsWithItsParent) {
+    for (const char* sub : {"P/Sub", "P/Plain", "C/Q/S2"}) {
+        SCOPED_TRACE(sub);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> Three: nrofrows = 3;\n"
+                   "attribute<Float64> P (Three) {\n"
+                   "    attribute<Float64> Sub (Three): Expr = \"Float64(id(Three))\";\n"
+                   "    parameter<Float64> Plain: [1.5];\n"
+                   "}\n"
+                   "container C { attribute<Float64> Q (Three) { attribute<Float64> S2 (Three): [1, 2, 3]; } }\n");
+        for (int round = 0; round != 2; ++round) {
+            SCOPED_TRACE(round);
+            const std::string failure = model.Update(sub);
+            EXPECT_NE(failure.find(c_NoValues), std::string::npos) << failure;
+            EXPECT_TRUE(KEL_TreeItem_IsFailed(model.Item(sub)));
+        }
+        const std::string parent = std::string(sub).substr(0, std::string(sub).rfind('/'));
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(model.Item(parent.c_str())));
+    }
+}
+
+} // namespace

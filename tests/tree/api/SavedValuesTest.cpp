@@ -103,3 +103,45 @@ TEST(SavedValues, ValuesThatTheirStorageCannotTakeRefuseTheSave) {
     EXPECT_EQ(model.Values("A"), (std::vector<double>{10, 11, 12})) << folder.Read("cfg/saved.kel");
     EXPECT_EQ(model.TakeErrors(), "");
 }
+
+// An item whose storage a client turned off after its column was written is refused by the table when the saved
+// script is loaded, for a column of its name that it does not keep. The save says so and writes nothing; the
+// session's own values stay as they were. An item turned off whose table holds no such column is saved as ever, and
+// once the storage is turned on again the save goes through and the loaded script reads the column.
+TEST(SavedValues, AnItemWhoseStorageWasTurnedOffAfterItsColumnWasWrittenRefusesTheSave) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> T: nrofrows = 3;\n"
+               "container Out: StorageName = \"" +
+               (folder / "out.dbf") +
+               "\" {\n"
+               "  attribute<Int32> A (T): Expr = \"Int32(id(T)) * Int32(10)\";\n"
+               "  attribute<Float64> E (T): Expr = \"Float64(id(T)) + 0.5\";\n"
+               "}\n"
+               "container Other: StorageName = \"" +
+               (folder / "other.dbf") + "\" { attribute<Float64> F (T): Expr = \"Float64(id(T))\"; }\n");
+    EXPECT_EQ(model.Update("Out"), "");
+    ASSERT_TRUE(folder.Exists("out.dbf"));
+    auto* e = const_cast<KEL_TreeItem*>(model.Item("Out/E"));
+    KEL_TreeItem_DisableStorage(e);
+    KEL_TreeItem_DisableStorage(const_cast<KEL_TreeItem*>(model.Item("Other/F")));
+    EXPECT_EQ(model.Values("Out/E"), (std::vector<double>{0.5, 1.5, 2.5}));
+    model.TakeErrors();
+
+    EXPECT_FALSE(model.Save(folder / "cfg/saved.kel"));
+    const std::string refusal = model.TakeErrors();
+    EXPECT_NE(refusal.find("/Out/E"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("out.dbf holds a column E"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("A valid column expected because of Dbf Column E"), std::string::npos) << refusal;
+    EXPECT_FALSE(folder.Exists("cfg/saved.kel"));
+    EXPECT_EQ(model.Values("Out/E"), (std::vector<double>{0.5, 1.5, 2.5}));
+
+    const KEL_PropDef* disable = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "DisableStorage");
+    KEL_PropDef_SetValueAsCharArray(disable, (KEL_Object*)e, "False");
+    model.SaveAndReload();
+    EXPECT_EQ(model.Values("Out/E"), (std::vector<double>{0.5, 1.5, 2.5})) << folder.Read("cfg/saved.kel");
+    EXPECT_EQ(model.Failure("Out/A"), "");
+    EXPECT_EQ(model.Property("Other/F", "DisableStorage"), "True") << folder.Read("cfg/saved.kel");
+    EXPECT_EQ(model.Values("Other/F"), (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(model.TakeErrors(), "");
+}

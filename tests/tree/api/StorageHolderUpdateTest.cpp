@@ -204,4 +204,54 @@ TEST(StorageHolderUpdate, ASubItemThatTheRuleMakesWithoutTheScriptNamingItIsNoCo
     EXPECT_EQ(reader.Values("R/PC"), (std::vector<double>{0, 1, 1}));
 }
 
+// A holder that refers to another item and declares none of that item's attributes has nothing of its own to store:
+// the attributes stay those of the item referred to, and its storage gets no column of them. Its update is refused
+// with that reason, at every update, rather than reported done with no file written. An attribute that a client then
+// declares below the holder is its own, and is written.
+TEST(StorageHolderUpdate, AHolderThatTakesOverItemsWithoutDeclaringThemIsRefused) {
+    struct Case {
+        const char* kind;
+        const char* holder; ///< %F stands for the storage name
+        const char* file;   ///< what a write would make, relative to the storage name
+    };
+    const Case cases[] = {
+        {"container dbf", "container H: Expr = \"In\", StorageName = \"%F.dbf\";", ".dbf"},
+        {"container fss", "container H: Expr = \"In\", StorageName = \"%F.fss\";", ".fss/a.keldata"},
+        {"unit dbf", "unit<UInt32> H: Expr = \"D\", StorageName = \"%F.dbf\";", ".dbf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempFolder folder;
+        const std::string storage = folder / "out";
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 3 { attribute<Int32> a: Expr = \"Int32(id(D)) * Int32(10)\"; }\n"
+                   "container In { attribute<Int32> a (D): Expr = \"D/a + Int32(1)\"; "
+                   "attribute<Float64> b (D): Expr = \"Float64(id(D))\"; }\n" +
+                   Replaced(c.holder, "%F", storage) + "\n");
+        const bool unit = std::string(c.kind).starts_with("unit");
+        const std::string taken = unit ? "a" : "a, b";
+        for (int round = 0; round != 2; ++round) {
+            SCOPED_TRACE(round);
+            const std::string failure = model.Update("H");
+            EXPECT_NE(failure.find("the items " + taken + " that /H takes over from"), std::string::npos) << failure;
+            EXPECT_NE(failure.find("are not stored in " + storage), std::string::npos) << failure;
+            EXPECT_TRUE(KEL_TreeItem_IsFailed(model.Item("H")));
+        }
+        EXPECT_FALSE(std::filesystem::exists(storage + c.file));
+
+        // An attribute that a client declares below the holder is its own: the next update writes it.
+        const KEL_DataItem* source = KEL_TreeItem_AsAbstrDataItem(model.Item("H/a"));
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(KEL_CreateDataItem(const_cast<KEL_TreeItem*>(model.Item("H")), "a",
+                                     KEL_DataItem_GetDomainUnit(source), KEL_DataItem_GetValuesUnit(source),
+                                     KEL_DataItem_GetValueComposition(source)),
+                  nullptr);
+        EXPECT_EQ(model.Update("H"), "");
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(model.Item("H")));
+        const std::vector<double> expected = unit ? std::vector<double>{0, 10, 20} : std::vector<double>{1, 11, 21};
+        EXPECT_EQ(model.Values("H/a"), expected);
+        EXPECT_TRUE(std::filesystem::exists(storage + c.file));
+    }
+}
+
 } // namespace

@@ -71,6 +71,13 @@ bool IsAskedForUpdate(const TreeItem* item) {
     return t_Asked == item;
 }
 
+bool IsAskedForUpdateOrAbove(const TreeItem* item) {
+    for (const TreeItem* asked = t_Asked; asked; asked = asked->GetTreeParent())
+        if (asked == item)
+            return true;
+    return false;
+}
+
 bool ItemUpdateImpl(const TreeItem* item, const char*, InterestPtr<const TreeItem>& holder) {
     // An item that nothing gives values may stand at Commit without them, brought up to date for another item, such
     // as a sub-item of it, which asks nothing of its values: asked for itself, it fails with the reason that a read

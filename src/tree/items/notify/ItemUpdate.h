@@ -18,6 +18,9 @@ void StoreNow(const TreeItem* item, const char* operation);
 /// Whether a client asked for the update of this very item, which runs now on this thread; false for the suppliers
 /// that its update brings up to date on the way.
 bool IsAskedForUpdate(const TreeItem* item);
+/// Whether the item is the one asked for or lies above it: the parents of the item asked for are updated as its
+/// suppliers.
+bool IsAskedForUpdateOrAbove(const TreeItem* item);
 /// The same for the item and its whole sub-tree, depth first; false at the first update that was suspended.
 bool TreeUpdateImpl(const TreeItem* item, const char* operation, InterestPtr<const TreeItem>& holder);
 /// For a container or a unit that binds a writable storage: brings the items below it whose data go to that storage up
