@@ -101,10 +101,11 @@ bool KEL_TreeItem_HasStorage(const KEL_TreeItem* item) {
 void KEL_TreeItem_DisableStorage(KEL_TreeItem* item) {
     ExportFrame([&] {
         TreeItemContextHandle context(item, "KEL_TreeItem_DisableStorage");
-        // As when the property is set: what was read from the storage goes with it, where it was shown as if the
+        // As when the property is set, what was read from the storage goes with it, where it was shown as if the
         // script gave it, and the configuration changes, since the flag is saved with the item, unless the storage
-        // was off already.
-        if (SwitchStorageOff(KEL_HANDLE(item), true) && !item->IsCacheItem())
+        // was off already. A table holder around it is left as it stands: the save refuses a storage that holds a
+        // column of the item.
+        if (SwitchStorageOff(KEL_HANDLE(item), true, false) && !item->IsCacheItem())
             NoteItemsChangedByClient();
     });
 }

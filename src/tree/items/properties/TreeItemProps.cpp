@@ -471,7 +471,7 @@ FlagPropDef s_DisableStorage(
     "DisableStorage", Optional(c_Expr), TSF_StorageDisabled,
     [](const FlagPropDef& def, TreeItem* i, bool on) {
         CheckRights(def, i);
-        SwitchStorageOff(i, on);
+        SwitchStorageOff(i, on, true);
     },
     // Values that the configuration gives, as values written in or as a block of values, disable the storage
     // themselves: the flag is theirs and not the modeller's, so it is not written back as if it were set. The range
@@ -663,17 +663,18 @@ SharedStr ReadPropertyByName(const TreeItem* item, TokenID name) {
 
 } // namespace
 
-bool SwitchStorageOff(TreeItem* item, bool off) {
+bool SwitchStorageOff(TreeItem* item, bool off, bool remakeHolder) {
     const bool changed = item->GetTSF(TSF_StorageDisabled) != off;
     if (changed && off)
         ForgetWhatWasRead(item);
     item->DisableStorage(off);
     // What the item read from its storage, or failed to read while the storage was off, was made under the other
     // setting: a script that says so from the start gives something else, so it is made again. So is what the
-    // storage around it made of it: a table holder checks its columns against the items that keep their storage.
+    // storage around it made of it, when asked: a table holder checks its columns against the items that keep their
+    // storage.
     if (changed) {
         item->Invalidate();
-        if (const TreeItem* parent = item->GetTreeParent())
+        if (const TreeItem* parent = remakeHolder ? item->GetTreeParent() : nullptr)
             if (const TreeItem* holder = parent->GetStorageParent(false))
                 holder->Invalidate();
     }

@@ -143,9 +143,9 @@ SharedStr TreeItemPropertyValue(const TreeItem* item, const AbstrPropDef* def);
 bool TreeItemHasPropertyValue(const TreeItem* item, const AbstrPropDef* def);
 
 /// Switches the item's storage off or on as its DisableStorage property does, without the rights check of a property:
-/// what it and the items below it read through it goes, and it and its table holder are made again. True when the
-/// setting changed.
-bool SwitchStorageOff(TreeItem* item, bool off);
+/// what it and the items below it read through it goes, and it is made again, and with remakeHolder so is the table
+/// holder around it. True when the setting changed.
+bool SwitchStorageOff(TreeItem* item, bool off, bool remakeHolder);
 
 /// The evaluation of a property text that begins with "=": the calculation layer installs it (its
 /// `EvaluatePossibleStringExpr`). Without one such a text is an error of the item.
