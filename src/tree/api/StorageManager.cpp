@@ -3,8 +3,10 @@
 #include "core/errors/ContextHandle.h"
 #include "core/errors/ExportFrame.h"
 #include "core/objects/CheckedHandle.h"
+#include "tree/items/ClientInterest.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemContextHandle.h"
+#include "tree/items/properties/TreeItemProps.h"
 #include "tree/storage/AbstrStorageManager.h"
 #include "tree/storage/StorageClass.h"
 #include "tree/storage/StorageError.h"
@@ -99,7 +101,12 @@ bool KEL_TreeItem_HasStorage(const KEL_TreeItem* item) {
 void KEL_TreeItem_DisableStorage(KEL_TreeItem* item) {
     ExportFrame([&] {
         TreeItemContextHandle context(item, "KEL_TreeItem_DisableStorage");
-        KEL_HANDLE(item)->DisableStorage(true);
+        // As when the property is set, what was read from the storage goes with it, where it was shown as if the
+        // script gave it, and the configuration changes, since the flag is saved with the item, unless the storage
+        // was off already. A table holder around it is left as it stands: the save refuses a storage that holds a
+        // column of the item.
+        if (SwitchStorageOff(KEL_HANDLE(item), true, false) && !item->IsCacheItem())
+            NoteItemsChangedByClient();
     });
 }
 

@@ -56,8 +56,8 @@ bool IsLeftByItsStorage(const TreeItem* item) {
 } // namespace
 
 bool HasNoSourceOfData(const TreeItem* item) {
-    return item->IsDataItem() && !item->GetCurrUltimateItem()->HasData() && !CanReproduce(item) &&
-           (!item->IsEndogenous() || IsLeftByItsStorage(item));
+    // One that the calculation of its parent made may get values from there: preparing it asks that calculation.
+    return item->IsDataItem() && !item->GetCurrUltimateItem()->HasData() && !CanReproduce(item);
 }
 
 namespace {
@@ -437,6 +437,15 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
             // Nothing is left to make the values: the item is not ready.
             if (IsMissingResult(this)) {
                 Fail("The calculation that made this result is gone, so its values cannot be made", PS_DataReady);
+                return settle(false);
+            }
+            // A client that asks for a data item that the calculation of its parent made without values, such as
+            // a parameter of a template copied without the argument that sets it, learns that nothing gives it
+            // any, as it does of a declared one without values, instead of having it reported up to date.
+            if (IsDataItem() && IsEndogenous() && IsAskedForUpdate(this) && !HasCalcRule(this) &&
+                !GetCurrUltimateItem()->HasData()) {
+                Fail("No calculation rule or storage manager was specified and no specific primary data was provided",
+                     PS_DataReady);
                 return settle(false);
             }
         }

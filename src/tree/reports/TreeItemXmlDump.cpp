@@ -136,11 +136,12 @@ void RefuseUnloadableDisabledStorage(const TreeItem* item) {
 
 /// Whether the sub-item is written with its parent: an item that the configuration declares, or one that a
 /// calculation made (as a for-each rule makes its items) below which a client made items of its own, which have their
-/// place in the saved script only through it.
+/// place in the saved script only through it. The items below are taken as they are: making them ready would work
+/// out the rule that made them, which may take them away while they are being looked at.
 bool IsWrittenSubItem(const TreeItem* sub) {
     if (!sub->IsEndogenous())
         return true;
-    for (const TreeItem* below = sub->WalkConstSubTree(sub); below; below = sub->WalkConstSubTree(below))
+    for (const TreeItem* below = sub->WalkSubTree(sub); below; below = sub->WalkSubTree(below))
         if (!below->IsEndogenous())
             return true;
     return false;

@@ -230,6 +230,65 @@ TEST(ForEachFromScript, AnItemMadeBelowAMadeItemIsSavedWithIt) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A parameter of a template that the for-each copies without arguments has no values in the copies: updated, it fails
+// and says why, as a parameter of the script without values does. It was left ready, not failed after two updates,
+// while every read of it was refused. A read, and an item calculated from it, name it as what gives no values.
+TEST(ForEachFromScript, ATemplateParameterThatNoArgumentSetsFailsInTheCopies) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container Templ: IsTemplate = \"True\" {\n"
+               "  parameter<Float64> Arg;\n"
+               "  parameter<Float64> Given: [4.0];\n"
+               "  parameter<Float64> Deep: Expr = \"Arg * 2.0\";\n"
+               "}\n"
+               "unit<UInt32> Names: nrofrows = 2 { attribute<String> name: ['First', 'Second']; }\n"
+               "container Each: Expr = \"for_each_nt(Names/name, Templ)\";\n"
+               "container Call: Expr = \"Templ(1.0)\";\n");
+    ASSERT_EQ(model.Children("Each"), (std::vector<std::string>{"First", "Second"}));
+    for (int update = 0; update < 2; ++update) {
+        SCOPED_TRACE(update);
+        const KEL_TreeItem* arg = model.Item("Each/Second/Arg");
+        KEL_TreeItem_Update(arg);
+        ASSERT_TRUE(KEL_TreeItem_IsFailed(arg));
+        EXPECT_THAT(KEL_TreeItem_GetFailReason(arg), testing::HasSubstr("no specific primary data was provided"));
+        model.TakeErrors();
+    }
+    EXPECT_THAT(model.Failure("Each/First/Arg"), testing::HasSubstr("/Each/First/Arg: DataItem[Float64]"));
+    EXPECT_THAT(model.Failure("Each/First/Deep"), testing::HasSubstr("/Each/First/Arg: DataItem[Float64]"));
+    EXPECT_TRUE(KEL_TreeItem_IsFailed(model.Item("Each/First/Deep")));
+    model.TakeErrors();
+    // What the copies and a call with an argument do give reads as it did.
+    EXPECT_EQ(model.Values("Each/Second/Given"), std::vector<double>{4.0});
+    EXPECT_EQ(model.Values("Call/Arg"), std::vector<double>{1.0});
+    EXPECT_EQ(model.Values("Call/Deep"), std::vector<double>{2.0});
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+// A name that the for-each gives is changed after its items were asked for, and the configuration is saved: the save
+// finds the rule's items of the old name gone as it looks below them, and writes the script as it stands. Looking
+// below them worked out their rule anew from within the items that it took away, which went on reading them freed.
+TEST(ForEachFromScript, SavingAfterANameChangedWritesTheScriptAsItStands) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container Templ: IsTemplate = \"True\" {\n"
+               "  parameter<Float64> Arg: [1.0];\n"
+               "  container Inner { parameter<Float64> Deep: Expr = \"Arg * 2.0\"; }\n"
+               "}\n"
+               "unit<UInt32> Names: nrofrows = 2 { attribute<String> name: ['First', 'Second']; }\n"
+               "container Each: Expr = \"for_each_nt(Names/name, Templ)\";\n");
+    // Looked at as a client lists a tree, without holding the items.
+    for (const char* path : {"Each", "Each/First", "Each/Second", "Each/Second/Inner"})
+        ASSERT_NE(KEL_TreeItem_GetFirstSubItem(KEL_TreeItem_GetItem(model.Root(), path, nullptr)), nullptr) << path;
+    auto* names = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Names/name")));
+    KEL_AnyDataItem_SetValueAsCharArray(names, 0, "Other");
+    EXPECT_EQ(model.TakeErrors(), "");
+    model.SaveAndReload();
+    EXPECT_EQ(model.Texts("Names/name"), (std::vector<std::string>{"Other", "Second"}));
+    EXPECT_EQ(model.Children("Each"), (std::vector<std::string>{"Other", "Second"}));
+    EXPECT_EQ(model.Values("Each/Other/Inner/Deep"), std::vector<double>{2.0});
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 // When the names change, a made item below which a client made items of its own stays with them, though the rule no
 // longer makes it, and is saved with them; one that is made again keeps them below it. Made items that hold nothing
 // of a client's go as before. The client's items went with their made item, and the save lost them without a word.

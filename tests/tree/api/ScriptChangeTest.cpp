@@ -6,6 +6,7 @@
 #include "tree/api/DataItems.h"
 #include "tree/api/DataStore.h"
 #include "tree/api/DataValues.h"
+#include "tree/api/StorageManager.h"
 #include "tree/api/Tree.h"
 #include "tree/items/TreeItem.h"
 #include "tree/units/api/Units.h"
@@ -198,6 +199,11 @@ TEST(ScriptChange, EveryChangeOfAClientMakesTheConfigurationDirty) {
                                                9);
          },
          true},
+        {"storage turned off", [&](ScriptModel& m) { KEL_TreeItem_DisableStorage(item(m, "B")); }, true},
+        {"storage turned off below a stored container",
+         [&](ScriptModel& m) { KEL_TreeItem_DisableStorage(item(m, "Out/E")); }, true},
+        {"storage turned off where it is off already",
+         [&](ScriptModel& m) { KEL_TreeItem_DisableStorage(item(m, "Off")); }, false},
         {"existing item found by a create", [&](ScriptModel& m) { KEL_CreateTreeItem(root(m), "C/X"); }, false},
     };
     for (const Case& c : cases) {
@@ -205,7 +211,10 @@ TEST(ScriptChange, EveryChangeOfAClientMakesTheConfigurationDirty) {
         TempFolder folder;
         ScriptModel model(folder);
         model.Load("unit<UInt32> D: nrofrows = 2;\nattribute<Float64> A (D): [1, 2];\n"
-                   "attribute<Float64> B (D): Expr = \"A + 1.0\";\ncontainer C { parameter<Int32> X: [1]; }");
+                   "attribute<Float64> B (D): Expr = \"A + 1.0\";\ncontainer C { parameter<Int32> X: [1]; }\n"
+                   "attribute<Float64> Off (D): Expr = \"A\", DisableStorage = \"True\";\n"
+                   "container Out: StorageName = \"%localDataProjDir%/out.dbf\" {\n"
+                   "    attribute<Float64> E (D): Expr = \"A * 2.0\";\n}");
         EXPECT_FALSE(KEL_IsConfigDirty());
         c.change(model);
         EXPECT_EQ(KEL_IsConfigDirty(), c.dirty);

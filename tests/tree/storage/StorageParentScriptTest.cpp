@@ -164,8 +164,8 @@ TEST(StorageParentScript, StorageSwitchedOffAndOnAgainGivesWhatTheScriptWouldGiv
 }
 
 // The same with the values still in memory, as an open table keeps them: switched off at the grid's holder or at the
-// grid itself, what was read goes, as the script that switches it off from the start gives, and comes back once
-// the storage is on again.
+// grid itself, by the property or by the exported function, what was read goes, as the script that switches it off
+// from the start gives, and comes back once the storage is on again. The function kept the values it had read.
 TEST(StorageParentScript, StorageSwitchedOffLetsGoOfValuesReadBeforeThatAreStillInMemory) {
     TempFolder folder;
     folder.Write("data/g.asc", "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n4 5 6\n");
@@ -176,22 +176,27 @@ TEST(StorageParentScript, StorageSwitchedOffLetsGoOfValuesReadBeforeThatAreStill
     const KEL_PropDef* disable = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "DisableStorage");
     ASSERT_TRUE(disable);
     const std::string missing = "No calculation rule or storage manager was specified";
-    for (const char* path : {"G", "G/GridData"}) {
-        SCOPED_TRACE(path);
-        auto* item = const_cast<KEL_Object*>(reinterpret_cast<const KEL_Object*>(model.Item(path)));
-        ASSERT_TRUE(item);
-        EXPECT_EQ(model.Values("G/GridData"), (std::vector<double>{1, 2, 3, 4, 5, 6})) << model.TakeErrors();
-        EXPECT_EQ(model.Values("Total"), std::vector<double>{21}) << model.TakeErrors();
+    for (bool byFunction : {false, true})
+        for (const char* path : {"G", "G/GridData"}) {
+            SCOPED_TRACE(path);
+            SCOPED_TRACE(byFunction ? "KEL_TreeItem_DisableStorage" : "property");
+            auto* item = const_cast<KEL_Object*>(reinterpret_cast<const KEL_Object*>(model.Item(path)));
+            ASSERT_TRUE(item);
+            EXPECT_EQ(model.Values("G/GridData"), (std::vector<double>{1, 2, 3, 4, 5, 6})) << model.TakeErrors();
+            EXPECT_EQ(model.Values("Total"), std::vector<double>{21}) << model.TakeErrors();
 
-        KEL_PropDef_SetValueAsCharArray(disable, item, "True");
-        EXPECT_NE(model.Failure("G/GridData").find(missing), std::string::npos);
-        EXPECT_NE(model.Failure("Total").find(missing), std::string::npos);
-        model.TakeErrors();
+            if (byFunction)
+                KEL_TreeItem_DisableStorage(const_cast<KEL_TreeItem*>(model.Item(path)));
+            else
+                KEL_PropDef_SetValueAsCharArray(disable, item, "True");
+            EXPECT_NE(model.Failure("G/GridData").find(missing), std::string::npos);
+            EXPECT_NE(model.Failure("Total").find(missing), std::string::npos);
+            model.TakeErrors();
 
-        KEL_PropDef_SetValueAsCharArray(disable, item, "False");
-        EXPECT_EQ(model.Values("Total"), std::vector<double>{21}) << model.TakeErrors();
-        EXPECT_EQ(model.Failure("G/GridData"), "");
-    }
+            KEL_PropDef_SetValueAsCharArray(disable, item, "False");
+            EXPECT_EQ(model.Values("Total"), std::vector<double>{21}) << model.TakeErrors();
+            EXPECT_EQ(model.Failure("G/GridData"), "");
+        }
 }
 
 } // namespace kel::test

@@ -28,7 +28,9 @@ bool TreeUpdateImpl(const TreeItem* item, const char* operation, InterestPtr<con
 /// item that failed, when one did; the item keeps its own failure. Does nothing for any other item. False only when
 /// the work was suspended.
 bool StoredPartsUpdateImpl(const TreeItem* item, InterestPtr<const TreeItem>& holder);
-/// Whether the item is a data item that nothing gives values: none in memory, none written, none read or calculated.
+/// Whether the item is a data item that has no values and nothing of its own to give it any: none in memory, none
+/// written, none read or calculated by a rule of its own. One that the calculation of its parent made may get them
+/// from there, and fails when that gives none.
 bool HasNoSourceOfData(const TreeItem* item);
 
 } // namespace kel

@@ -473,19 +473,7 @@ FlagPropDef s_DisableStorage(
     "DisableStorage", Optional(c_Expr), TSF_StorageDisabled,
     [](const FlagPropDef& def, TreeItem* i, bool on) {
         CheckRights(def, i);
-        const bool changed = i->GetTSF(TSF_StorageDisabled) != on;
-        if (changed && on)
-            ForgetWhatWasRead(i);
-        i->DisableStorage(on);
-        // What the item read from its storage, or failed to read while the storage was off, was made under the other
-        // setting: a script that says so from the start gives something else, so it is made again. So is what the
-        // storage around it made of it: a table holder checks its columns against the items that keep their storage.
-        if (changed) {
-            i->Invalidate();
-            if (const TreeItem* parent = i->GetTreeParent())
-                if (const TreeItem* holder = parent->GetStorageParent(false))
-                    holder->Invalidate();
-        }
+        SwitchStorageOff(i, on, true);
     },
     // Values that the configuration gives, as values written in or as a block of values, disable the storage
     // themselves: the flag is theirs and not the modeller's, so it is not written back as if it were set. The range
@@ -676,6 +664,24 @@ SharedStr ReadPropertyByName(const TreeItem* item, TokenID name) {
 [[maybe_unused]] const bool s_ReaderInstalled = (TreeItem::SetPropertyReader(&ReadPropertyByName), true);
 
 } // namespace
+
+bool SwitchStorageOff(TreeItem* item, bool off, bool remakeHolder) {
+    const bool changed = item->GetTSF(TSF_StorageDisabled) != off;
+    if (changed && off)
+        ForgetWhatWasRead(item);
+    item->DisableStorage(off);
+    // What the item read from its storage, or failed to read while the storage was off, was made under the other
+    // setting: a script that says so from the start gives something else, so it is made again. So is what the
+    // storage around it made of it, when asked: a table holder checks its columns against the items that keep their
+    // storage.
+    if (changed) {
+        item->Invalidate();
+        if (const TreeItem* parent = remakeHolder ? item->GetTreeParent() : nullptr)
+            if (const TreeItem* holder = parent->GetStorageParent(false))
+                holder->Invalidate();
+    }
+    return changed;
+}
 
 constinit PropDef<TreeItem, SharedStr>* const exprPropDefPtr = &s_Expr;
 constinit PropDef<TreeItem, SharedStr>* const descrPropDefPtr = &s_Descr;

@@ -142,6 +142,11 @@ SharedStr TreeItemPropertyValue(const TreeItem* item, const AbstrPropDef* def);
 /// Whether the item, or an item reached the same way, has a non-default value of the property.
 bool TreeItemHasPropertyValue(const TreeItem* item, const AbstrPropDef* def);
 
+/// Switches the item's storage off or on as its DisableStorage property does, without the rights check of a property:
+/// what it and the items below it read through it goes, and it is made again, and with remakeHolder so is the table
+/// holder around it. True when the setting changed.
+bool SwitchStorageOff(TreeItem* item, bool off, bool remakeHolder);
+
 /// The evaluation of a property text that begins with "=": the calculation layer installs it (its
 /// `EvaluatePossibleStringExpr`). Without one such a text is an error of the item.
 using StringExprEvaluator = SharedStr (*)(const TreeItem* context, WeakStr text);
