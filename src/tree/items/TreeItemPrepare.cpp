@@ -216,6 +216,20 @@ const DataController* MakerOfMissingResult(const TreeItem* item) {
     return cache ? cache->GetResultDC(item) : nullptr;
 }
 
+/// Whether the item refers to a result that the controller of its calculator no longer holds: the calculator took
+/// up a change and made its controller anew, which made a new result.
+bool RefersToReleasedResult(const TreeItem* item) {
+    const TreeItem* referred = item->GetCurrRefItem();
+    const AbstrCalculator* calculator = item->GetCurrCalculator();
+    if (!referred || !calculator || calculator->IsDataBlockTask() || !HasCalcRule(item))
+        return false;
+    // A calculator makes its controller, and the result referred to, as it is set: one without it let go of it.
+    const DataController* controller = calculator->GetCurrDataController();
+    if (!controller)
+        return true;
+    return !controller->IsCompound() && controller->GetOld() && controller->GetOld() != referred;
+}
+
 /// Whether the domain or values unit of a data item failed: such a unit has no range, so that values held from
 /// before its failure are numbers of nothing that can be made now, as the item itself is not.
 bool HasFailedUnit(const TreeItem* item) {
@@ -943,6 +957,11 @@ unsigned TreeItem::DetermineLastSupplierChange(SharedStr& failReason, ProgressSt
     if (failState != PS_None)
         return last;
     last = std::max(last, LatestPropertyTextRead(this));
+    // The calculator takes up a change of what its rule reads at the time of that change, which may be older than
+    // the item's own, as when the rule was given after the change: letting go of its controller then, it let go of
+    // the result that the item refers to. The item is changed now, so that it refers to the result made anew.
+    if (last <= GetStoredChangeTS() && RefersToReleasedResult(this))
+        last = std::max(last, UpdateMarker::GetActiveTS());
     // Only after a setting came or went can its time be later than the item's.
     if (LatestPropertyTextChangeAnywhere() > GetStoredChangeTS())
         last = std::max(last, FolderSettingsListChangeRead(this));

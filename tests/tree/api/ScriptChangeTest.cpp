@@ -1045,3 +1045,54 @@ TEST(ScriptChange, ARuleWaitsOnItsNameWhileAnotherConfigurationGainsAnItemOfIt) 
     KEL_TreeItem_SetExpr(const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(t, "Missing", nullptr)), "Float64(id(D))");
     EXPECT_EQ(first.Values("Miss"), (std::vector<double>{1, 2})) << first.Failure("Miss");
 }
+
+namespace {
+
+/// The four values of an attribute through the exported functions, without an interest of the caller (the model's
+/// own reads take one in each item they meet); empty when the read or the attribute fails.
+std::vector<double> ReadUnheld(ScriptModel& model, const char* path) {
+    const KEL_TreeItem* item = KEL_TreeItem_GetItem(model.Root(), path, nullptr);
+    model.TakeErrors();
+    std::vector<double> values(4);
+    KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(item), 0, 4, values.data());
+    if (!model.TakeErrors().empty() || KEL_TreeItem_IsFailed(item))
+        values.clear();
+    return values;
+}
+
+} // namespace
+
+// A client holds an item while giving it a rule over an attribute whose supplier was invalidated since it was last
+// read. The new rule's calculator, determined again when the attribute followed that change, let go of the result
+// that the item referred to, while the item, changed later than the supplier, kept referring to it: the update
+// reported the item done and every read failed with "Cannot obtain a DataReadLock". The item follows its rule's
+// result, and the update and the reads give the values, as they do when nobody holds the item.
+TEST(ScriptChange, AHeldItemGivenARuleOverAChangedSupplierReadsItsValues) {
+    for (bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held while the rule changes" : "not held");
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> D: nrofrows = 4;\n"
+                   "attribute<Float64> A (D): [1.5, 2.5, 3.5, 4.5];\n"
+                   "attribute<Float64> E (D): Expr = \"A + 1.0\";\n"
+                   "attribute<Float64> B (D): Expr = \"E\";\n"
+                   "attribute<Float64> R (D): Expr = \"A * 3.0\";");
+        const auto item = [&](const char* path) { return KEL_TreeItem_GetItem(model.Root(), path, nullptr); };
+        EXPECT_THAT(ReadUnheld(model, "E"), ElementsAre(2.5, 3.5, 4.5, 5.5));
+        Invalidate(model, "E");
+        if (held)
+            KEL_TreeItem_IncInterestCount(item("R"));
+        SetExpr(model, "R", "B + A");
+        if (held)
+            KEL_TreeItem_DecInterestCount(item("R"));
+        for (int update = 0; update != 2; ++update) {
+            SCOPED_TRACE(update);
+            KEL_TreeItem_Update(item("R"));
+            EXPECT_FALSE(KEL_TreeItem_IsFailed(item("R"))) << KEL_TreeItem_GetFailReason(item("R"));
+            EXPECT_THAT(ReadUnheld(model, "R"), ElementsAre(4.0, 6.0, 8.0, 10.0));
+        }
+        EXPECT_THAT(ReadUnheld(model, "B"), ElementsAre(2.5, 3.5, 4.5, 5.5));
+        EXPECT_EQ(model.TakeErrors(), "");
+        model.Close();
+    }
+}
