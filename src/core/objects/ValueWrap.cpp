@@ -10,9 +10,11 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 namespace kel {
 
@@ -240,16 +242,24 @@ const ValueClass* CoordinateClass(const ValueClass& cls) {
 
 /// Whether a point text that was read as the undefined point gives both coordinates as the undefined coordinate
 /// ("{-9999, null}" for an SPoint), rather than numbers that the coordinate type cannot hold.
-bool NamesUndefinedPoint(std::string_view text, const ValueClass& coordinate) {
+/// The two coordinates of a point text "{x, y}", as they stand between the braces and the comma; none when the text
+/// has not that form.
+std::optional<std::pair<std::string_view, std::string_view>> PointCoordinates(std::string_view text) {
     if (text.size() < 2 || text.front() != '{' || text.back() != '}')
-        return false;
+        return std::nullopt;
     text = text.substr(1, text.size() - 2);
     const auto comma = text.find(',');
     if (comma == std::string_view::npos)
+        return std::nullopt;
+    return std::pair{text.substr(0, comma), text.substr(comma + 1)};
+}
+
+bool NamesUndefinedPoint(std::string_view text, const ValueClass& coordinate) {
+    const auto coordinates = PointCoordinates(text);
+    if (!coordinates)
         return false;
     const Float64 undefined = coordinate.GetUndefinedValueAsFloat64();
-    return NamesUndefinedNumber(text.substr(0, comma), undefined) &&
-           NamesUndefinedNumber(text.substr(comma + 1), undefined);
+    return NamesUndefinedNumber(coordinates->first, undefined) && NamesUndefinedNumber(coordinates->second, undefined);
 }
 
 /// Whether the text asks for the undefined value itself: blank, "null", the text that the undefined value shows,
@@ -273,15 +283,11 @@ bool NamesUndefined(std::string_view text, const AbstrValue& undefined) {
 /// takes a coordinate that the type cannot hold ("{1e400, 2}", "{70000, 1}" for an SPoint) as the undefined
 /// coordinate, which would leave a point with one coordinate changed into another value without a word.
 bool CoordinatesFit(std::string_view text, const ValueClass& coordinate) {
-    text = WithoutBlanks(text);
-    if (text.size() < 2 || text.front() != '{' || text.back() != '}')
-        return false;
-    text = text.substr(1, text.size() - 2);
-    const auto comma = text.find(',');
-    if (comma == std::string_view::npos)
+    const auto coordinates = PointCoordinates(WithoutBlanks(text));
+    if (!coordinates)
         return false;
     std::unique_ptr<AbstrValue> value = coordinate.CreateValue();
-    for (std::string_view part : {text.substr(0, comma), text.substr(comma + 1)})
+    for (std::string_view part : {coordinates->first, coordinates->second})
         if (!AssignTypedText(*value, std::string(part).c_str()))
             return false;
     return true;
