@@ -3,6 +3,7 @@
 // recursion as deep as the chain, and a template that calls itself is refused.
 #include "core/actors/SuspendTrigger.h"
 #include "support/ScriptModel.h"
+#include "support/UnheldReads.h"
 
 #include "tree/api/Tree.h"
 
@@ -318,15 +319,9 @@ const char* const c_DomainCircleModel =
     "container C { parameter<Float64> Q: [7.0]; attribute<Float64> R (D): Expr = \"A + Q\";\n"
     "  attribute<Float64> S (D): Expr = \"R + E\"; }\n";
 
-/// The four values of an attribute through the exported functions, without an interest of the caller; empty when
-/// the attribute fails.
+/// The four values of an attribute, read without an interest of the caller; empty when the attribute fails.
 std::vector<double> Read(ScriptModel& model, const KEL_TreeItem* item) {
-    model.TakeErrors();
-    std::vector<double> values(4);
-    KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(item), 0, 4, values.data());
-    if (!model.TakeErrors().empty() || KEL_TreeItem_IsFailed(item))
-        values.clear();
-    return values;
+    return UnheldValues(model, item, 4);
 }
 
 } // namespace

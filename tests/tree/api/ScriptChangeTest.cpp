@@ -3,6 +3,7 @@
 #include "core/api/Objects.h"
 #include "support/LoggedComplaints.h"
 #include "support/ScriptModel.h"
+#include "support/UnheldReads.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/DataStore.h"
 #include "tree/api/DataValues.h"
@@ -1051,13 +1052,7 @@ namespace {
 /// The four values of an attribute through the exported functions, without an interest of the caller (the model's
 /// own reads take one in each item they meet); empty when the read or the attribute fails.
 std::vector<double> ReadUnheld(ScriptModel& model, const char* path) {
-    const KEL_TreeItem* item = KEL_TreeItem_GetItem(model.Root(), path, nullptr);
-    model.TakeErrors();
-    std::vector<double> values(4);
-    KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(item), 0, 4, values.data());
-    if (!model.TakeErrors().empty() || KEL_TreeItem_IsFailed(item))
-        values.clear();
-    return values;
+    return UnheldValues(model, KEL_TreeItem_GetItem(model.Root(), path, nullptr), 4);
 }
 
 } // namespace
