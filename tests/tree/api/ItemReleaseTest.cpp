@@ -331,6 +331,17 @@ std::string HeldCounts(ScriptModel& model) {
     return counts;
 }
 
+/// The item of the circle model at the path, as the exported functions that change it take it.
+KEL_TreeItem* ItemAt(ScriptModel& model, const char* path) {
+    return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+}
+
+/// Sets the integrity check of the circle model's container C, as a client does through its property.
+void SetContainerCheck(ScriptModel& model, const char* check) {
+    KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IntegrityCheck"),
+                                    (KEL_Object*)ItemAt(model, "C"), check);
+}
+
 void ReadValues(const KEL_TreeItem* item) {
     std::vector<double> values(4);
     if (!KEL_TreeItem_IsFailed(item))
@@ -483,13 +494,8 @@ TEST(ItemRelease, AnAttributeInvalidatedWhileItsFirstInterestStartsLeavesNothing
     TempFolder folder;
     ScriptModel model(folder);
     model.Load(c_CircleModel);
-    const auto item = [&](const char* path) {
-        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
-    };
-    const auto setCheck = [&](const char* check) {
-        KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IntegrityCheck"),
-                                        (KEL_Object*)item("C"), check);
-    };
+    const auto item = [&](const char* path) { return ItemAt(model, path); };
+    const auto setCheck = [&](const char* check) { SetContainerCheck(model, check); };
     KEL_TreeItem_SetExpr(item("D"), "B * C/Q");
     KEL_TreeItem_IncInterestCount(item("D"));
     setCheck("");
@@ -530,13 +536,8 @@ TEST(ItemRelease, ACheckSetOnAHeldContainerOverACircleIsTakenUpOnce) {
         TempFolder folder;
         ScriptModel model(folder);
         model.Load(c_CircleModel);
-        const auto item = [&](const char* path) {
-            return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
-        };
-        const auto setCheck = [&](const char* check) {
-            KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IntegrityCheck"),
-                                            (KEL_Object*)item("C"), check);
-        };
+        const auto item = [&](const char* path) { return ItemAt(model, path); };
+        const auto setCheck = [&](const char* check) { SetContainerCheck(model, check); };
         const unsigned before = kel::GetRemainingTargetCount();
         KEL_TreeItem_SetExpr(item("D"), "B * C/Q");
         for (const char* path : {"B", "C"})

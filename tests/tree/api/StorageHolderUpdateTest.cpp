@@ -95,6 +95,15 @@ TEST(StorageHolderUpdate, AHolderWhoseFileCannotBeMadeIsReportedNotDone) {
     EXPECT_TRUE(KEL_TreeItem_IsFailed(model.Item("H/GridData")));
 }
 
+// Table holders whose rules make a declared sub-item, with a sub-item calculated from it; %F stands for the storage
+// name without its extension.
+const char* const c_SubsetHolder =
+    "unit<UInt32> H: Expr = \"subset(Cnd)\", StorageName = \"%F.dbf\" { attribute<D> nr_OrgEntity; "
+    "attribute<Int32> Val (H): Expr = \"V[nr_OrgEntity]\"; }";
+const char* const c_UniqueHolder =
+    "unit<UInt32> H: Expr = \"unique(V)\", StorageName = \"%F.dbf\" { attribute<Int32> Values; "
+    "attribute<Int32> Twice (H): Expr = \"Values + Values\"; }";
+
 // A unit whose rule makes sub-items of its own (the elements a subset stands for, the values of a unique) lists
 // them in its table beside the attributes that it calculates from them, and a container that refers to another
 // lists the attributes it takes from it: each is a column of the file, read back with the values written, and
@@ -109,14 +118,12 @@ TEST(StorageHolderUpdate, SubItemsThatTheHoldersRuleMakesAreWrittenAsColumns) {
     };
     const Case cases[] = {
         {"subset dbf",
-         "unit<UInt32> H: Expr = \"subset(Cnd)\", StorageName = \"%F.dbf\" { attribute<D> nr_OrgEntity; "
-         "attribute<Int32> Val (H): Expr = \"V[nr_OrgEntity]\"; }",
+         c_SubsetHolder,
          "nr_OrgEntity",
          "unit<UInt32> R: StorageName = \"%F.dbf\" { attribute<UInt32> nr_OrgEntity; }",
          {11, 12, 15}},
         {"unique dbf",
-         "unit<UInt32> H: Expr = \"unique(V)\", StorageName = \"%F.dbf\" { attribute<Int32> Values; "
-         "attribute<Int32> Twice (H): Expr = \"Values + Values\"; }",
+         c_UniqueHolder,
          "Values",
          "unit<UInt32> R: StorageName = \"%F.dbf\" { attribute<Int32> Values; }",
          {-3, 2, 5, 7, 9}},
@@ -171,20 +178,8 @@ TEST(StorageHolderUpdate, SubItemsOfAHolderWhoseRuleIsTakenAwayAreReadFromItsTab
         std::vector<double> calculatedValues;
     };
     const Case cases[] = {
-        {"subset dbf",
-         "unit<UInt32> H: Expr = \"subset(Cnd)\", StorageName = \"%F.dbf\" { attribute<D> nr_OrgEntity; "
-         "attribute<Int32> Val (H): Expr = \"V[nr_OrgEntity]\"; }",
-         "H/nr_OrgEntity",
-         {11, 12, 15},
-         "H/Val",
-         {-3, 7, 9}},
-        {"unique dbf",
-         "unit<UInt32> H: Expr = \"unique(V)\", StorageName = \"%F.dbf\" { attribute<Int32> Values; "
-         "attribute<Int32> Twice (H): Expr = \"Values + Values\"; }",
-         "H/Values",
-         {-3, 2, 5, 7, 9},
-         "H/Twice",
-         {-6, 4, 10, 14, 18}},
+        {"subset dbf", c_SubsetHolder, "H/nr_OrgEntity", {11, 12, 15}, "H/Val", {-3, 7, 9}},
+        {"unique dbf", c_UniqueHolder, "H/Values", {-3, 2, 5, 7, 9}, "H/Twice", {-6, 4, 10, 14, 18}},
     };
     const std::string inputs = "unit<UInt32> D: Range = \"[10, 16)\";\n"
                                "attribute<Bool> Cnd (D): [false, true, true, false, false, true];\n"
