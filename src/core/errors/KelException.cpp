@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <system_error>
 
@@ -28,7 +29,55 @@ constexpr const char* c_ContextUnavailable =
     "\n\n# while dumping context description in the KelException constructor: context therefore not available";
 
 // The error state is kept per thread, so that errors made at the same time on several threads never mix.
-thread_local SharedStr t_LastErrorMsg;
+//
+// The last error's text is held under a key of the thread library, not in a thread_local with a destructor: such a
+// variable registers its destructor with the C library at its first use on a thread, which takes memory, and that
+// first use can be the throw that reports that memory ran out, upon which the C library ends the process. Here a
+// thread whose holder cannot be made keeps no last error, and its error still goes up as any other.
+class LastErrorText {
+public:
+    LastErrorText() noexcept { m_Made = ::pthread_key_create(&m_Key, &Destroy) == 0; }
+    LastErrorText(const LastErrorText&) = delete;
+    LastErrorText& operator=(const LastErrorText&) = delete;
+
+    WeakStr Get() const noexcept {
+        const auto* held = m_Made ? static_cast<const SharedStr*>(::pthread_getspecific(m_Key)) : nullptr;
+        return held ? WeakStr(*held) : WeakStr();
+    }
+    LastErrorText& operator=(WeakStr text) noexcept {
+        if (SharedStr* held = Holder(text.has_ptr()))
+            *held = SharedStr(text);
+        return *this;
+    }
+
+private:
+    /// The calling thread's holder, made when `make` and there is none; malloc, as the new-handler must not be
+    /// asked again while it reports a failure.
+    SharedStr* Holder(bool make) noexcept {
+        if (!m_Made)
+            return nullptr;
+        auto* held = static_cast<SharedStr*>(::pthread_getspecific(m_Key));
+        if (held || !make)
+            return held;
+        void* room = std::malloc(sizeof(SharedStr));
+        if (!room)
+            return nullptr;
+        held = new (room) SharedStr();
+        if (::pthread_setspecific(m_Key, held) != 0) {
+            Destroy(held);
+            return nullptr;
+        }
+        return held;
+    }
+    static void Destroy(void* held) noexcept {
+        static_cast<SharedStr*>(held)->~SharedStr();
+        std::free(held);
+    }
+
+    pthread_key_t m_Key{};
+    bool m_Made = false;
+};
+LastErrorText s_LastErrorMsg;
 thread_local unsigned t_ConstructionCount = 0;
 thread_local unsigned t_ContextDumpCount = 0;
 
@@ -87,23 +136,23 @@ SharedStr ReadableTypeName(const std::type_info& type) {
 } // namespace
 
 KelException::KelException(WeakStr message) : m_Message(message) {
-    t_LastErrorMsg = m_Message;
+    s_LastErrorMsg = m_Message;
     if (t_ConstructionCount > 1)
         return;
     m_Message = WithContext(message);
-    t_LastErrorMsg = m_Message;
+    s_LastErrorMsg = m_Message;
     reportD(SeverityTypeID::ST_Error, m_Message.c_str());
 }
 
 KelException::KelException(WeakStr message, no_context_tag) : m_Message(message) {}
 
 KelException::KelException(const KelException& other) : std::exception(other), m_Message(other.m_Message) {
-    t_LastErrorMsg = m_Message;
+    s_LastErrorMsg = m_Message;
 }
 
 KelException& KelException::operator=(const KelException& other) {
     m_Message = other.m_Message;
-    t_LastErrorMsg = m_Message;
+    s_LastErrorMsg = m_Message;
     return *this;
 }
 
@@ -122,16 +171,32 @@ MemoryAllocFailure::MemoryAllocFailure()
     : KelException(SharedStr("memory allocation failed, no recovery possible, errors during context reporting"),
                    no_context_tag{}) {}
 
-void MemoryAllocFailure::throwStatic() {
+namespace {
+
+// The instances that these errors are thrown as are made when the library loads. Made at the first throw, the one
+// of a failed allocation needed memory for its text just when there was none: the allocation failed again inside
+// its own making, and that nested throw and every other thread that threw then waited for ever on the making.
+const MemoryAllocFailure& AllocFailureInstance() {
     static const MemoryAllocFailure instance;
-    throw instance;
+    return instance;
+}
+const StackOverflowException& StackOverflowInstance() {
+    static const StackOverflowException instance;
+    return instance;
+}
+[[maybe_unused]] const MemoryAllocFailure& s_AllocFailureAtLoad = AllocFailureInstance();
+[[maybe_unused]] const StackOverflowException& s_StackOverflowAtLoad = StackOverflowInstance();
+
+} // namespace
+
+void MemoryAllocFailure::throwStatic() {
+    throw AllocFailureInstance();
 }
 
 StackOverflowException::StackOverflowException() : KelException(SharedStr("Stack Overflow"), no_context_tag{}) {}
 
 void StackOverflowException::throwStatic() {
-    static const StackOverflowException instance;
-    throw instance;
+    throw StackOverflowInstance();
 }
 
 namespace detail {
@@ -254,11 +319,11 @@ void SetErrorCounts(const ErrorCounts& counts) noexcept {
 }
 
 WeakStr GetLastErrorMsg() {
-    return t_LastErrorMsg;
+    return s_LastErrorMsg.Get();
 }
 
 void SetLastErrorMsg(WeakStr text) {
-    t_LastErrorMsg = text;
+    s_LastErrorMsg = text;
 }
 
 bool HasContext(WeakStr text) {

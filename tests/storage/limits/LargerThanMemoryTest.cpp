@@ -358,28 +358,44 @@ TEST(LargerThanMemory, AFailedAllocationEndsInValuesOrAnErrorNeverInAWait) {
     const std::vector<double> expected = ExpectedTotals(side);
     unsigned failed = 0;
     for (const bool threads : {false, true}) {
-        for (const std::uint64_t more : {std::uint64_t(1) << 20, std::uint64_t(4) << 20, std::uint64_t(16) << 20}) {
+        // How much of what the process took before and let go of a run takes again differs between machines and
+        // runs; with no room at all beyond what it has, some allocation fails on any of them.
+        for (const std::uint64_t more :
+             {std::uint64_t(0), std::uint64_t(1) << 20, std::uint64_t(4) << 20, std::uint64_t(16) << 20}) {
             SCOPED_TRACE(std::string(threads ? "threads, " : "one thread, ") + std::to_string(more >> 20) + " MiB");
             TempFolder folder;
             const Threads mode(threads);
             ScriptModel model(folder);
             ScriptModel::LoadSpatialOperators();
             model.Load(ModelText(side, data / "input.tif", folder / "out"));
+            const KEL_TreeItem* total = model.Item("Out/Total");
+            ASSERT_NE(total, nullptr);
+            // Buffers that an earlier run kept would give this one room beyond the limit.
+            const std::size_t kept = GetMaxKeptLargeBufferBytes();
+            SetMaxKeptLargeBufferBytes(0);
+            SetMaxKeptLargeBufferBytes(kept);
             std::string failure;
-            std::vector<double> totals;
+            std::vector<double> totals(expected.size());
             {
                 const Watchdog watchdog(std::chrono::minutes(2));
                 const DataLimit limit(more);
-                failure = model.Update("Out/Total");
-                if (failure.empty())
-                    totals = model.Values("Out/Total");
+                model.TakeErrors();
+                KEL_TreeItem_Update(total);
+                if (KEL_TreeItem_IsFailed(total)) {
+                    const char* reason = KEL_TreeItem_GetFailReason(total);
+                    failure = reason && *reason ? reason : "failed without a reason";
+                } else {
+                    // A read may still be refused for want of memory; it then says so.
+                    KEL_NumericAttr_GetValuesAsFloat64Array(KEL_TreeItem_AsAbstrDataItem(total), 0,
+                                                            std::uint32_t(totals.size()), totals.data());
+                    failure = model.TakeErrors();
+                }
                 model.Close();
             }
             if (!failure.empty()) {
                 ++failed;
                 continue;
             }
-            ASSERT_EQ(totals.size(), expected.size());
             for (std::size_t i = 0; i != totals.size(); ++i)
                 EXPECT_NEAR(totals[i], expected[i], expected[i] * 1e-6) << "region " << i;
         }
