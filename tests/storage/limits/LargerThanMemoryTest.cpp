@@ -359,9 +359,13 @@ TEST(LargerThanMemory, AFailedAllocationEndsInValuesOrAnErrorNeverInAWait) {
     unsigned failed = 0;
     for (const bool threads : {false, true}) {
         // How much of what the process took before and let go of a run takes again differs between machines and
-        // runs; with no room at all beyond what it has, some allocation fails on any of them.
-        for (const std::uint64_t more :
-             {std::uint64_t(0), std::uint64_t(1) << 20, std::uint64_t(4) << 20, std::uint64_t(16) << 20}) {
+        // runs; with no room at all beyond what it has, some allocation fails on any of them. The sanitizer maps
+        // memory of its own for each thread that starts and ends the process where that is refused, so under it the
+        // tightest limit leaves a megabyte.
+        std::vector<std::uint64_t> margins{std::uint64_t(1) << 20, std::uint64_t(4) << 20, std::uint64_t(16) << 20};
+        if (!c_Sanitized)
+            margins.insert(margins.begin(), 0);
+        for (const std::uint64_t more : margins) {
             SCOPED_TRACE(std::string(threads ? "threads, " : "one thread, ") + std::to_string(more >> 20) + " MiB");
             TempFolder folder;
             const Threads mode(threads);
