@@ -2,6 +2,7 @@
 
 #include "FormatTestSupport.h"
 #include "core/streams/SafeFileWriter.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,26 @@ TEST(DbfImplRecords, RecordsAreReadAppendedAndCounted) {
     ASSERT_EQ(none.size(), 33u);
     EXPECT_EQ(none.substr(8, 4), std::string("\x21\x00\x00\x00", 4));
     EXPECT_EQ(none[32], '\r');
+}
+
+TEST(DbfImplRecords, AHeaderThatCannotBeWrittenIsAFailure) {
+    TempFolder folder;
+    const SharedStr name = folder.Str("in.dbf");
+    const std::vector<Int32> codes = {7, -8, 9};
+    DbfImpl::WriteData(name, nullptr, codes.data(), 3, "code");
+    DbfImpl::WriteData(name, nullptr, codes.data(), 3, "other");
+    DbfImpl source;
+    ASSERT_TRUE(source.Open(name, nullptr, FCM_ReadOnly));
+    source.Close();
+
+    // A header of 97 bytes where the disk takes no more than 40: neither a new table nor a new record count is
+    // there, and the caller must hear so.
+    kel::test::FileSizeLimit limit(40);
+    DbfImpl changed;
+    EXPECT_FALSE(changed.SetRecordCount(5, name, nullptr));
+    DbfImpl copy;
+    ASSERT_TRUE(source.Open(name, nullptr, FCM_ReadOnly));
+    EXPECT_FALSE(copy.CreateFromSource(folder.Str("copy.dbf"), nullptr, source));
 }
 
 TEST(DbfImplWrite, AFailedColumnLeavesTheColumnsWrittenBeforeInTheSession) {

@@ -413,10 +413,10 @@ bool DbfImpl::WriteHeader() {
     m_HeaderSize = HeaderSize(m_Columns.size());
     m_RecordSize = RecordLength();
     const std::string header = HeaderBytes(m_Columns, m_RecordCount, m_RecordSize, m_LanguageDriver);
-    // As the records, the header is written without a check of its own: a caller that must know closes the file.
-    if (Seek(0))
-        std::fwrite(header.data(), 1, header.size(), m_FileHandle);
-    return true;
+    // The header goes to the file at once, so that a full disk or a file size limit fails here and not unseen
+    // in a later close: a record count that did not reach the file must not be taken as written.
+    return Seek(0) && std::fwrite(header.data(), 1, header.size(), m_FileHandle) == header.size() &&
+           std::fflush(m_FileHandle) == 0;
 }
 
 bool DbfImpl::SetRecordCount(std::uint32_t count, WeakStr fileName, SafeFileWriterArray* writers) {
@@ -429,8 +429,9 @@ bool DbfImpl::SetRecordCount(std::uint32_t count, WeakStr fileName, SafeFileWrit
         return false;
     m_RecordCount = count;
     const bool written = WriteHeader();
+    const bool closed = m_FileHandle.CloseFH();
     Close();
-    return written;
+    return written && closed;
 }
 
 std::string_view DbfImpl::PlainName(const DbfColumn& column) {

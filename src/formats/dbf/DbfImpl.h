@@ -62,7 +62,8 @@ public:
     bool ReadRecord(void* buffer);
     /// Writes a record at the position and counts it; the header is written by WriteHeader or SetRecordCount.
     bool AppendRecord(const void* buffer);
-    /// Writes the header with the columns and the record count at the start of the file.
+    /// Writes the header with the columns and the record count at the start of the file; false when the file did
+    /// not take it whole.
     bool WriteHeader();
     /// Gives the header of the table in the file another record count; its records stay as they are.
     bool SetRecordCount(std::uint32_t count, WeakStr fileName, SafeFileWriterArray* writers);
