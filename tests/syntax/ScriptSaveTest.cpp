@@ -449,6 +449,33 @@ TEST_P(NonFiniteSaveTest, SinglePrecisionInfinitiesAndNotANumberSurviveSaveAndLo
 INSTANTIATE_TEST_SUITE_P(Formats, NonFiniteSaveTest, ::testing::Values("kel", "xml"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+class PaletteSaveTest : public ::testing::TestWithParam<const char*> {};
+
+// The values of a palette are saved as colours where a colour holds them, and as their numbers where it does not:
+// a value above the 24 bits of a colour was written as the colour of its low bytes, so that 16777217 came back 1
+// after the save and the load.
+TEST_P(PaletteSaveTest, ValuesThatAColourCannotHoldSurviveSaveAndLoad) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Row: nrofrows = 5;\n"
+               "attribute<UInt32> Colours (Row): DialogType = \"Palette\", [0, 0, 0, 0, 0];\n");
+    const std::vector<std::string> texts = {"197121", "16777215", "16777217", "4294967294", "null"};
+    auto* item = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Colours")));
+    for (std::uint32_t i = 0; i != texts.size(); ++i)
+        KEL_AnyDataItem_SetValueAsCharArray(item, i, texts[i].c_str());
+    ASSERT_EQ(model.Texts("Colours"), texts) << model.TakeErrors();
+    const std::string name = std::string("saved.") + GetParam();
+    ASSERT_TRUE(model.Save(folder / name)) << model.TakeErrors();
+    const std::string saved = folder.Read(name);
+    EXPECT_THAT(saved, HasSubstr("rgb(1,2,3),rgb(255,255,255),16777217,4294967294,null"));
+    model.LoadFile(folder / name);
+    EXPECT_EQ(model.Texts("Colours"), texts) << saved;
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PaletteSaveTest, ::testing::Values("kel", "xml"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
 // A value that its item's type cannot hold is no 64-bit number: it is read as the type reads it.
 TEST(ScriptSave, NumbersTooLargeForTheirItemsAreRefusedAsBefore) {
     TempFolder folder;
