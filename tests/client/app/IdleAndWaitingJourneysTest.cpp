@@ -3,6 +3,7 @@
 #include "MapJourneySupport.h"
 
 #include "core/actors/SuspendTrigger.h"
+#include "viewer/map/Legend.h"
 #include "viewer/table/DataItemColumn.h"
 
 #include <QMdiSubWindow>
@@ -60,6 +61,21 @@ TEST_F(IdleAndWaitingJourneysTest, ATableWiderThanItsWindowLeavesNothingActive) 
         text.toDouble(&number);
         EXPECT_TRUE(number) << text.toStdString();
     }
+    ExpectNothingActive();
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A map of the building pressure, whose default classes the map makes: once the program is idle, nothing is active.
+// The legend's count column lies beyond the edge of the legend's pane, held the count of values per class, which
+// nothing drew, and the unit of the classes, which nothing brought up to date: "8 active DataItems" for as long as
+// the map was open.
+TEST_F(IdleAndWaitingJourneysTest, AMapWithDefaultClassesLeavesNothingActive) {
+    OpenTheSample();
+    KelControl* map = OpenMap("Pressure/Potential");
+    ASSERT_TRUE(map) << Failures();
+    Idle();
+    const LayerControl* entry = EntryOf(map);
+    ASSERT_TRUE(entry && entry->GetPalette() && entry->GetPalette()->GetCountItem()) << "the legend counts the classes";
     ExpectNothingActive();
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
