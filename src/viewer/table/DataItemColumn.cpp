@@ -336,6 +336,12 @@ SharedStr DataItemColumn::GetCellText(UInt32 element) const {
     const AbstrDataItem* shown = m_Themes[AspectNr::LabelText];
     if (m_Failed || (shown && shown->IsFailed()))
         return SharedStr("");
+    // Values read before the column was ever drawn in sight, for a copy or an export, are wanted as well: from now
+    // on the column keeps them, and they are made once here.
+    if (shown && !m_Themes.attr[UInt32(AspectNr::LabelText)].HoldsInterest()) {
+        const_cast<ColumnThemes&>(m_Themes).HoldInSight();
+        const PreparedDataReadLock made(shown, false);
+    }
     const AbstrDataObject* data = DataOf(shown);
     if (!data)
         return SharedStr("");
@@ -451,8 +457,12 @@ void DataItemColumn::DrawRows(GraphDrawer& drawer) {
     const QRect visible = drawer.Region().boundingRect() & VisibleArea(*this);
     const PainterState state(p);
     p.setClipRect(visible, Qt::IntersectClip);
+    if (visible.isEmpty())
+        return;
+    // In sight, the column wants its values: from now on it keeps them.
+    m_Themes.HoldInSight();
     const UInt32 n = m_Table->NrRows();
-    if (visible.isEmpty() || n == 0)
+    if (n == 0)
         return;
     const int s = TableControl::c_Spacing, h = OuterHeight();
     const UInt32 first = UInt32(std::max(0, visible.top() - all.top()) / (h + s));
