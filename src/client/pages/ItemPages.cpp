@@ -184,4 +184,13 @@ QString MetadataAddress(const KEL_TreeItem* item) {
     return address.isEmpty() ? blank : address;
 }
 
+QString MetadataFileName(const QString& chosen, const QString& programFolder) {
+    // Kept as chosen: letter case and separators are the file system's. A name without the program folder would
+    // be read from the configuration's folder, as every relative storage name is: the placeholder keeps it in the
+    // program folder.
+    if (programFolder.isEmpty() || !chosen.startsWith(programFolder))
+        return chosen;
+    return QStringLiteral("%exeDir%/") + chosen.mid(programFolder.size());
+}
+
 } // namespace kel

@@ -8,6 +8,7 @@
 #include "client/app/UserMessage.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/DataValues.h"
+#include "tree/api/StorageManager.h"
 
 #include "client/pages/GuiTestApp.h"
 #include "support/TempFolder.h"
@@ -349,6 +350,19 @@ TEST_F(DetailPanelTest, RemovesTheMetadataOfAnItemWhenConfirmed) {
         });
         Click(remove);
         EXPECT_EQ(PropertyText(value, "url").isEmpty(), answer == QMessageBox::Yes);
+    }
+}
+
+// A metadata file that the user chose in the program folder, where the file dialog opens, is found there again;
+// one elsewhere is kept as chosen.
+TEST_F(DetailPanelTest, AMetadataFileChosenInTheProgramFolderIsFoundThere) {
+    const KEL_TreeItem* value = Item("dpData/dpValue");
+    const QString programFolder =
+        OwnedIString(KelSession::Call([&] { return KEL_TreeItem_GetFullStorageName(value, "%exeDir%"); })).Text() + "/";
+    for (const QString& chosen :
+         {programFolder + "data/metadata/dpProgram.htm", QString::fromStdString(m_Folder / "Meta Data/My Page.htm")}) {
+        ASSERT_TRUE(SetPropertyText(value, "url", MetadataFileName(chosen, programFolder)));
+        EXPECT_EQ(MetadataAddress(value), chosen);
     }
 }
 
