@@ -32,6 +32,17 @@ const std::string DrawnModel = std::string(R"kel(container dpModel {
     attribute<Bool> Dry: [true, false, true, false];
     attribute<String> Name: ['north', 'middle', 'south', 'east'];
   }
+  unit<UInt32> Plain: nrofrows = 1, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{50, 50}];
+  }
+  unit<UInt32> Unsized: nrofrows = 1, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{50, 50}];
+    parameter<Float32> SymbolSize: DialogType = "SymbolSize", [-9999];
+  }
+  unit<UInt32> Sized: nrofrows = 1, DialogType = "map", DialogData = "At" {
+    attribute<World> At: [{50, 50}];
+    parameter<Float32> SymbolSize: DialogType = "SymbolSize", [30];
+  }
   container Hid: IsHidden = "True" {
     parameter<Float64> Secret: [1];
   }
@@ -145,6 +156,57 @@ TEST_F(DrawnPartsJourneysTest, LongNamesAreCutAndHiddenItemsAreNotRevealed) {
     m_Window->RevealItem(Item("Hid/Secret"));
     DrawAll();
     EXPECT_TRUE(m_Window->TreeView()->selectionModel()->selectedIndexes().isEmpty());
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A value being typed into a cell is taken when the cursor leaves the cell: for another row of the column, and for
+// a cell of another column. A click on the line between two rows leaves the cursor where it is.
+TEST_F(DrawnPartsJourneysTest, ATypedValueIsTakenWhenTheCursorLeavesItsCell) {
+    Start();
+    KelControl* table = OpenTableOf("Plots");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    DataItemColumn* h = ColumnNamed(table, "H");
+    auto typeWithoutReturn = [&](UInt32 row, const char* typed) {
+        QTest::mouseClick(table, Qt::LeftButton, {}, h->CellRect(row).center());
+        DrawAll();
+        QTest::keyClick(table, Qt::Key_F2);
+        QTest::keyClick(table, Qt::Key_End);
+        QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
+        QTest::keyClicks(table, typed);
+    };
+    typeWithoutReturn(0, "77");
+    QTest::mouseClick(table, Qt::LeftButton, {}, h->CellRect(2).center());
+    DrawAll();
+    typeWithoutReturn(1, "66");
+    QTest::mouseClick(table, Qt::LeftButton, {}, ColumnNamed(table, "Name")->CellRect(3).center());
+    DrawAll();
+    EXPECT_EQ(ValuesOf("Plots/H", 4), (QStringList{"77", "66", "15", "5"}));
+    QTest::mouseClick(table, Qt::LeftButton, {}, h->CellRect(1).center());
+    DrawAll();
+    ASSERT_EQ(h->GetCurrentRow(), 1u);
+    const QRect second = h->CellRect(2);
+    QTest::mouseClick(table, Qt::LeftButton, {}, QPoint(second.center().x(), second.top() - 1));
+    DrawAll();
+    EXPECT_EQ(h->GetCurrentRow(), 1u) << "the separator above row 2";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A size given to all symbols by a parameter: a size of -9999 leaves the layer's own size, another size sets it.
+TEST_F(DrawnPartsJourneysTest, ASymbolSizeParameterOfMinus9999LeavesTheDefaultSize) {
+    Start();
+    const QColor symbol = QColor::fromRgb(ToArgb(FeatureLayer::c_DefaultSymbolColor));
+    auto symbolPixels = [&](const char* path) {
+        KelControl* map = OpenMap(path);
+        EXPECT_TRUE(map && map->View()) << Failures();
+        if (!map || !map->View())
+            return -1;
+        DrawAll();
+        return PixelsAround(map, DPoint(50, 50), 40, 40, [&](QColor p) { return p == symbol; });
+    };
+    const int plain = symbolPixels("Plain/At");
+    ASSERT_GT(plain, 0);
+    EXPECT_EQ(symbolPixels("Unsized/At"), plain);
+    EXPECT_GT(symbolPixels("Sized/At"), plain);
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
