@@ -168,9 +168,11 @@ PageText ExplainValuePage(const KEL_TreeItem* item, ValueInfoKind kind, int reco
 QString MetadataAddress(const KEL_TreeItem* item) {
     QString blank = QStringLiteral("about:blank");
     QString value = PropertyText(item, "url");
+    // An own value, "#" alone too, is the item's address: only an item without one inherits.
+    const bool own = !value.isEmpty();
     if (value.startsWith(QLatin1Char('#')))
         value.remove(0, 1);
-    for (const KEL_TreeItem* parent = item; value.isEmpty();) {
+    for (const KEL_TreeItem* parent = item; !own && value.isEmpty();) {
         parent = KelSession::Call([&] { return KEL_TreeItem_GetParent(parent); });
         if (!parent)
             return blank;
@@ -178,6 +180,8 @@ QString MetadataAddress(const KEL_TreeItem* item) {
         if (value.startsWith(QLatin1Char('#')))
             return blank;
     }
+    if (value.isEmpty())
+        return blank;
     QByteArray text = value.toUtf8();
     QString address =
         OwnedIString(KelSession::Call([&] { return KEL_TreeItem_GetFullStorageName(item, text.constData()); })).Text();

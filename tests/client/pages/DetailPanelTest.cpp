@@ -380,6 +380,9 @@ TEST_F(DetailPanelTest, FindsTheMetadataAddressUpward) {
     EXPECT_EQ(MetadataAddress(Item("dpData/dpValue")), QString::fromStdString(m_Folder / "dpForm.akel"));
     EXPECT_TRUE(MetadataAddress(Item("dpData/dpOwn")).endsWith("dpOwn.htm"));
     EXPECT_EQ(MetadataAddress(Item("dpData/dpOwn/dpInner")), "about:blank");
+    // An own value of "#" alone is the item's own empty address: it inherits nothing.
+    ASSERT_TRUE(SetPropertyText(Item("dpData/dpValue"), "url", "#"));
+    EXPECT_EQ(MetadataAddress(Item("dpData/dpValue")), "about:blank");
 }
 
 } // namespace
