@@ -26,6 +26,10 @@ const std::string DrawnModel = std::string(R"kel(container dpModel {
     attribute<Nodes> F1: [0, 1, 2, 3];
     attribute<Nodes> F2: [1, 2, 2, null];
   }
+  unit<UInt32> ManyLinks: nrofrows = 100000 {
+    attribute<Nodes> F1: Expr = "value(id(ManyLinks) / 99999 * 2, Nodes)";
+    attribute<Nodes> F2: Expr = "value(id(ManyLinks) / 99999 * 2 + 1, Nodes)";
+  }
   unit<UInt32> Plots: nrofrows = 4 {
     attribute<Float64> H: [25, 5, 15, 5];
     attribute<Float64> Zero: [0, 0, 0, 0];
@@ -207,6 +211,25 @@ TEST_F(DrawnPartsJourneysTest, ASymbolSizeParameterOfMinus9999LeavesTheDefaultSi
     ASSERT_GT(plain, 0);
     EXPECT_EQ(symbolPixels("Unsized/At"), plain);
     EXPECT_GT(symbolPixels("Sized/At"), plain);
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// A hundred thousand links drawn in slices of the idle time: the drawing resumes where it gave way, and the last
+// link, the only one between its two nodes, shows in the end.
+TEST_F(DrawnPartsJourneysTest, ALinkDrawingThatGivesWayResumesWhereItStopped) {
+    Start();
+    ASSERT_EQ(ValuesOf("ManyLinks/F2", 1), QStringList{"1"});
+    KelControl* map = OpenMap("Nodes/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DropItem(map, "ManyLinks/F1");
+    DropItem(map, "ManyLinks/F2");
+    ASSERT_EQ(ValuesOf("ManyLinks/F1", 1), QStringList{"0"});
+    // Drawn again from the start, as after a change of the view.
+    static_cast<DataView*>(map->View())->InvalidateAll();
+    EXPECT_GE(PassesUntilIdle(), 2) << "the drawing gave way to the event loop";
+    EXPECT_GT(LinkPixelsAround(map, DPoint(10, 50)), 0) << "the many links from 0 to 1";
+    EXPECT_GT(LinkPixelsAround(map, DPoint(90, 50)), 0) << "the last link, from 2 to 3";
+    EXPECT_EQ(LinkPixelsAround(map, DPoint(50, 90)), 0) << "nothing joins 1 and 2";
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
