@@ -33,6 +33,7 @@ const std::string DrawnModel = std::string(R"kel(container dpModel {
   unit<UInt32> Plots: nrofrows = 4 {
     attribute<Float64> H: [25, 5, 15, 5];
     attribute<Float64> Zero: [0, 0, 0, 0];
+    attribute<Float64> Twice: Expr = "H * 2.0";
     attribute<Bool> Dry: [true, false, true, false];
     attribute<String> Name: ['north', 'middle', 'south', 'east'];
   }
@@ -230,6 +231,37 @@ TEST_F(DrawnPartsJourneysTest, ALinkDrawingThatGivesWayResumesWhereItStopped) {
     EXPECT_GT(LinkPixelsAround(map, DPoint(10, 50)), 0) << "the many links from 0 to 1";
     EXPECT_GT(LinkPixelsAround(map, DPoint(90, 50)), 0) << "the last link, from 2 to 3";
     EXPECT_EQ(LinkPixelsAround(map, DPoint(50, 90)), 0) << "nothing joins 1 and 2";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
+// Shares follow the values: a value typed into a column changes the total that its shares are taken of, and so
+// does one typed into the supplier of a calculated column.
+TEST_F(DrawnPartsJourneysTest, SharesFollowAValueTypedIntoTheColumnOrItsSupplier) {
+    Start();
+    KelControl* table = OpenTableOf("Plots");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    DataItemColumn* h = ColumnNamed(table, "H");
+    DataItemColumn* twice = ColumnNamed(table, "Twice");
+    for (DataItemColumn* column : {h, twice}) {
+        ChooseInNextPopup({"&Relative Display (as % of total)"});
+        RightClick(table, column->CellRect(0).center());
+        DrawAll();
+    }
+    ASSERT_EQ(std::string(h->GetCellText(1).c_str()), "10 %");
+    ASSERT_EQ(std::string(twice->GetCellText(1).c_str()), "10 %");
+    QTest::mouseClick(table, Qt::LeftButton, {}, h->CellRect(0).center());
+    DrawAll();
+    QTest::keyClick(table, Qt::Key_F2);
+    QTest::keyClick(table, Qt::Key_End);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(table, "75");
+    QTest::keyClick(table, Qt::Key_Return);
+    DrawAll();
+    EXPECT_EQ(ValuesOf("Plots/H", 1), QStringList{"75"});
+    for (DataItemColumn* column : {h, twice}) {
+        EXPECT_EQ(std::string(column->GetCellText(0).c_str()), "75 %");
+        EXPECT_EQ(std::string(column->GetCellText(1).c_str()), "5 %");
+    }
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
