@@ -265,5 +265,32 @@ TEST_F(DrawnPartsJourneysTest, SharesFollowAValueTypedIntoTheColumnOrItsSupplier
     EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
 }
 
+// The links follow their ends: a node typed into a link end in a table moves that link in the open map.
+TEST_F(DrawnPartsJourneysTest, ALinkFollowsAnEndTypedIntoATable) {
+    Start();
+    KelControl* map = OpenMap("Nodes/At");
+    ASSERT_TRUE(map && map->View()) << Failures();
+    DropItem(map, "Links/F1");
+    DropItem(map, "Links/F2");
+    ASSERT_EQ(LinkPixelsAround(map, DPoint(90, 50)), 0);
+    KelControl* table = OpenTableOf("Links");
+    ASSERT_TRUE(table && table->View()) << Failures();
+    DataItemColumn* f2 = ColumnNamed(table, "F2");
+    QTest::mouseClick(table, Qt::LeftButton, {}, f2->CellRect(2).center());
+    DrawAll();
+    QTest::keyClick(table, Qt::Key_F2);
+    QTest::keyClick(table, Qt::Key_End);
+    QTest::keyClick(table, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(table, "3");
+    QTest::keyClick(table, Qt::Key_Return);
+    DrawAll();
+    ASSERT_EQ(ValuesOf("Links/F2", 3), (QStringList{"1", "2", "3"}));
+    BringForward(map);
+    DrawAll();
+    SavePicture(map, "moved-link");
+    EXPECT_GT(LinkPixelsAround(map, DPoint(90, 50)), 0) << "link 2 now runs from 2 to 3";
+    EXPECT_TRUE(m_Errors.isEmpty()) << Failures();
+}
+
 } // namespace
 } // namespace kel::test
