@@ -161,7 +161,7 @@ DataItemColumn::DataItemColumn(TableControl* table, const AbstrDataItem* attr, b
     : MovableObject(table), m_Table(table), m_IsIdColumn(isIdColumn) {
     Set(GraphicFlag::PaintsWholeArea);
     m_Themes[AspectNr::LabelText] = attr;
-    m_CellWidth = IsNumeric() ? c_NumericWidth : c_TextWidth;
+    m_CellWidth = StartWidth();
 }
 
 DataItemColumn::DataItemColumn(TableControl* table, const DataItemColumn& source)
@@ -196,6 +196,13 @@ QString DataItemColumn::GetCaption(bool withMetric) const {
 bool DataItemColumn::IsNumeric() const {
     const AbstrDataItem* attr = m_Themes[AspectNr::LabelText];
     return attr && attr->GetAbstrValuesUnit()->GetValueType()->IsNumeric();
+}
+
+int DataItemColumn::StartWidth() const {
+    // Numbers and truth values are short: their columns start narrow, those of texts and points wide.
+    const AbstrDataItem* attr = m_Themes[AspectNr::LabelText];
+    const bool truth = attr && attr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_Bool;
+    return IsNumeric() || truth ? c_NumericWidth : c_TextWidth;
 }
 
 void DataItemColumn::SetCellSize(int width, int height) {
@@ -942,7 +949,7 @@ void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
     }
     m_IsIdColumn = bool(ReadParam<Bool>(context, "IsIdColumn", Bool(false)));
     m_ElemBorder = bool(ReadParam<Bool>(context, "ElemBorder", Bool(false)));
-    m_CellWidth = IsNumeric() ? c_NumericWidth : c_TextWidth;
+    m_CellWidth = StartWidth();
     m_WidthBeforeFit = 0;
     m_PendingWidth = 0;
     if (auto size = ReadParam<SPoint>(context, "ElemSize")) {

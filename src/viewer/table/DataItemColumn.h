@@ -226,6 +226,8 @@ private:
     const QFont* GetCellFont(UInt32 element) const;
     const QFont* GetSymbolFont() const;
     bool IsNumeric() const;
+    /// The width of a new column: narrow for numbers and truth values, wide for the others.
+    int StartWidth() const;
     bool OnLeftPress(EventInfo& event, bool dbl);
     static void WriteElement(AbstrDataItem* attr, UInt32 element, const AbstrValue& value);
     void StoreOrTakeBack(AbstrDataItem* attr, UInt32 element, const AbstrValue& before);
