@@ -110,6 +110,15 @@ void StoreWrittenValues(const TreeItem* item) {
                           AssociatedFileName(item), reason);
 }
 
+/// Fits the configuration's own values of an item to its domain as the first read of them does. Values that cannot
+/// follow the domain fail the item at that read; the save writes them as they stand.
+void FitToDomainAsARead(const AbstrDataItem* item) {
+    try {
+        item->FitConfigDataToDomain();
+    } catch (const KelException&) {
+    }
+}
+
 /// A save refuses an item whose storage is turned off where the storage around it would refuse it when the saved
 /// configuration is loaded: a column of the item's name that the holder's table holds, written before the storage
 /// was turned off, say. The saved configuration would not load.
@@ -183,7 +192,10 @@ void TreeItem::XML_Dump(OutStreamBase* out) const {
         if (GetTSF(TSF_HasConfigData) && IsDataInMem()) {
             // The configuration's own values in memory are written as they stand. A read lock would take an interest
             // in the item, which starts its units and its rule: a save must not fail on one of those that cannot be
-            // worked out now, as a rule that refers back to the item.
+            // worked out now, as a rule that refers back to the item. Values whose domain changed since are written
+            // as many as a read of them gives, which fits them to the domain first: written as they stood, the
+            // script would hold values that the session no longer shows.
+            FitToDomainAsARead(data);
             TileLock tiles(data->GetDataObj(), c_AllTiles);
             out->DumpSubTagDelim();
             XML_DataBracket block(*out);

@@ -2,9 +2,11 @@
 // again.
 #include "support/ScriptModel.h"
 #include "support/TempFolder.h"
+#include "tree/api/DataItems.h"
 #include "tree/api/DataValues.h"
 #include "tree/api/StorageManager.h"
 #include "tree/api/Tree.h"
+#include "tree/units/api/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,38 @@ TEST(SavedValues, ValuesWrittenIntoADataBlockItemStayInTheScriptWhenAStorageIsNa
         EXPECT_EQ(model.Values("B"), (std::vector<double>{-2, 4, 6}));
         EXPECT_NE(model.Update("A").find(notStored), std::string::npos);
         model.TakeErrors();
+    }
+}
+
+// Values written under a lock during which their domain shrank are as many as the domain counts once they are read,
+// and the save writes them so before anyone read them. It wrote them as they stood before the change, which the
+// session never showed and which the loaded script refused as lying outside the domain; a later read, even one
+// that a refused call made, then changed what the save wrote.
+TEST(SavedValues, ValuesWhoseDomainShrankWhileTheyWereWrittenAreSavedAsTheSessionReadsThem) {
+    struct Case {
+        double upper;
+        std::vector<double> read;
+    };
+    for (const Case& c : {Case{0, {}}, Case{2, {1, 2}}}) {
+        SCOPED_TRACE(c.upper);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> T: nrofrows = 4;\n"
+                   "attribute<Float64> A (T): [1, 2, 3, 4];\n"
+                   "attribute<Float64> B (T): Expr = \"A * 2.0\";\n");
+        auto* a = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("A")));
+        KEL_DataWriteLock* lock = KEL_DataWriteLock_Create(a, true);
+        ASSERT_NE(lock, nullptr) << model.TakeErrors();
+        KEL_NumericUnit_SetRangeAsFloat64(const_cast<KEL_Unit*>(KEL_TreeItem_AsAbstrUnit(model.Item("T"))), 0, c.upper);
+        KEL_DataWriteLock_Release(lock);
+        EXPECT_EQ(model.TakeErrors(), "");
+
+        model.SaveAndReload();
+        const std::string saved = folder.Read("cfg/saved.kel");
+        EXPECT_EQ(model.Update("A"), "") << saved;
+        EXPECT_EQ(model.Values("A"), c.read) << saved;
+        EXPECT_EQ(model.Values("B").size(), c.read.size());
+        EXPECT_EQ(model.TakeErrors(), "");
     }
 }
 
