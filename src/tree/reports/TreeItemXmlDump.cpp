@@ -156,6 +156,22 @@ bool IsWrittenSubItem(const TreeItem* sub) {
     return false;
 }
 
+/// A save into a file refuses values that a client wrote into an item that a rule made, as a for-each call makes
+/// its items: the saved script does not hold such an item, so loaded again it would give what the rule makes and
+/// not the values that the session shows. The items are walked as they are, as the save walks them.
+void RefuseValuesWrittenIntoMadeItems(const TreeItem* made) {
+    const TreeItem* maker = made->GetTreeParent();
+    while (maker && maker->IsEndogenous())
+        maker = maker->GetTreeParent();
+    if (!maker || maker->GetCalcRuleText().empty())
+        return;
+    for (const TreeItem* item = made; item; item = made->WalkSubTree(item))
+        if (item->IsEndogenous() && item->IsDataItem() && item->GetTSF(TSF_HasConfigData) && item->HasData())
+            item->throwItemErrorF("the values written into it are not saved: %s makes it by its rule, and the saved "
+                                  "configuration would give it what the rule makes",
+                                  maker->GetFullNameAsSpelt());
+}
+
 } // namespace
 
 void TreeItem::XML_Dump(OutStreamBase* out) const {
@@ -217,8 +233,12 @@ void TreeItem::XML_Dump(OutStreamBase* out) const {
     if (GetTSF(TSF_SubItemsUnsorted))
         SortSubItems();
     bool hasDeclaredSubItems = false;
-    for (const TreeItem* sub = _GetFirstSubItem(); sub && !hasDeclaredSubItems; sub = sub->GetNextItem())
-        hasDeclaredSubItems = IsWrittenSubItem(sub);
+    for (const TreeItem* sub = _GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+        if (IsWrittenSubItem(sub))
+            hasDeclaredSubItems = true;
+        else if (!out->Buffer().FileName().empty())
+            RefuseValuesWrittenIntoMadeItems(sub);
+    }
     if (hasDeclaredSubItems) {
         element.SetHasSubItems();
         out->BeginSubItems();
