@@ -320,6 +320,34 @@ TEST(ForEachFromScript, AnItemMadeBelowAMadeItemStaysWhenTheNamesChange) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A copy of a template that stays for an item that a client made below it, once its name is gone, holds that item
+// and no more, as the saved script loaded again does: what the template gave it goes with the name. It kept the
+// copy's parameter and the rule over it, which went on calculating the gone name's values.
+TEST(ForEachFromScript, ACopyThatStaysForAClientsItemKeepsNothingOfItsGoneName) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container Templ: IsTemplate = \"True\" {\n"
+               "  parameter<Float64> Arg: [1.0];\n"
+               "  container Inner { parameter<Float64> Deep: Expr = \"Arg * 2.0\"; }\n"
+               "}\n"
+               "unit<UInt32> Names: nrofrows = 2 { attribute<String> name: ['First', 'Second']; }\n"
+               "container Each: Expr = \"for_each_nt(Names/name, Templ)\";\n");
+    EXPECT_EQ(model.Values("Each/First/Inner/Deep"), std::vector<double>{2.0});
+    ASSERT_NE(KEL_CreateTreeItem(const_cast<KEL_TreeItem*>(model.Item("Each/First/Inner")), "Mine"), nullptr);
+    auto* names = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Names/name")));
+    KEL_AnyDataItem_SetValueAsCharArray(names, 0, "Other");
+    EXPECT_EQ(model.Children("Each"), (std::vector<std::string>{"First", "Second", "Other"}));
+    for (int loaded = 0; loaded != 2; ++loaded) {
+        SCOPED_TRACE(loaded ? "loaded again" : "in the session");
+        EXPECT_EQ(model.Children("Each/First"), (std::vector<std::string>{"Inner"}));
+        EXPECT_EQ(model.Children("Each/First/Inner"), (std::vector<std::string>{"Mine"}));
+        EXPECT_EQ(model.Values("Each/Other/Inner/Deep"), std::vector<double>{2.0});
+        model.TakeErrors();
+        if (!loaded)
+            model.SaveAndReload();
+    }
+}
+
 // Values that a client wrote into an item that the for-each makes have no place in the saved script, which gives the
 // item what the rule makes: the save refuses, naming the item and the rule's container, and leaves no script behind.
 // It reported the save done, and the script loaded again read the template's value where the session read the
