@@ -174,10 +174,16 @@ SharedPtr<DataController> DataController::GetDataController(LispPtr key) {
     SessionData* session = SessionData::Curr();
     if (session) {
         if (DataController* found = session->FindDC(key)) {
-            if (found->GetDCF(DCF_DataInCache | DCF_RangeInCache))
-                if (DataStoreManager* cache = DataStoreManager::Curr())
-                    cache->CheckFoundAgain(found);
-            return found;
+            // A reference kept by those who hold an item that a fill no longer makes, such as a result that the cache
+            // keeps of a former rule, stays theirs: a rule that names the item now gets a reference of its own, which
+            // finds the item that the fill made anew under that name, as a fresh load of the model does.
+            if (!found->FoundItemLeftTree()) {
+                if (found->GetDCF(DCF_DataInCache | DCF_RangeInCache))
+                    if (DataStoreManager* cache = DataStoreManager::Curr())
+                        cache->CheckFoundAgain(found);
+                return found;
+            }
+            found->LeaveSession();
         }
     } else if (DataController* shared = SharedControllerScope::Find(key))
         return shared;

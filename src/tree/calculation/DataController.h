@@ -76,6 +76,9 @@ public:
     virtual TreeItem* CalcResult(bool mustCalc) const = 0;
     virtual TreeItem* CalcResultInContext(bool mustCalc, TreeItem* /*context*/) const { return CalcResult(mustCalc); }
     virtual bool IsSymbolRef() const { return false; }
+    /// Whether the controller is a reference to an item that has left the tree since it found it (an item that a fill
+    /// no longer makes, which its holders keep): the name leads elsewhere now.
+    virtual bool FoundItemLeftTree() const { return false; }
     virtual bool IsIndirect() const { return false; }
     virtual bool HasExternalEffects() const { return false; }
     virtual const Class* GetResultClass() const;

@@ -457,6 +457,15 @@ ActorVisitState FuncDC::VisitSuppliers(ActorVisitor& visitor) const {
     return AVS_Ready;
 }
 
+bool FuncDC::FoundItemLeftTree() const {
+    // Only the names among its own arguments: a walk through the arguments of arguments would cost a long chain of
+    // rules, whose controllers are looked up one by one, a walk of the whole chain at each step.
+    for (const DcRefListElem& elem : GetArgs())
+        if (elem.m_DC && elem.m_DC->IsSymbolRef() && elem.m_DC->FoundItemLeftTree())
+            return true;
+    return false;
+}
+
 unsigned FuncDC::LastPropertyTextChangeRead() const {
     static const TokenID propValue("PropValue");
     static const TokenID expand("expand");

@@ -82,6 +82,8 @@ public:
     bool HasExternalEffects() const override;
     const Class* GetResultClass() const override;
     ActorVisitState VisitSuppliers(ActorVisitor& visitor) const override;
+    /// Whether one of its arguments is a name of an item that has left the tree since it was found.
+    bool FoundItemLeftTree() const override;
     /// The name at the head of the call.
     TokenID GetID() const override;
     const Class* GetDynamicClass() const override;

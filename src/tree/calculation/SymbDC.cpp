@@ -68,6 +68,11 @@ TreeItem* SymbDC::CalcResult(bool mustCalc) const {
     return item;
 }
 
+bool SymbDC::FoundItemLeftTree() const {
+    const TreeItem* item = GetOld();
+    return item && !m_Carrier && item->HasLeftTree();
+}
+
 void SymbDC::StartInterest() const {
     // Held for as long as its holder is shown, a reference that took its suppliers here would keep them, and count as
     // active, all that time: nothing raises its progress, which would let them go.

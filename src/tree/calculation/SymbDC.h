@@ -42,6 +42,7 @@ public:
     /// while it is not ready. Throws "Cannot find Item %s" when there is none.
     TreeItem* CalcResult(bool mustCalc) const override;
     bool IsSymbolRef() const override { return true; }
+    bool FoundItemLeftTree() const override;
     TokenID GetItemName() const { return m_Name; }
     const Class* GetDynamicClass() const override;
 

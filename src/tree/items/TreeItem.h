@@ -88,6 +88,14 @@ public:
     /// sub-items at once: a load of the changed model would not have it, so no name finds it any more, while those
     /// who hold it (the rules that named it, until they look their names up again) keep it outside the tree.
     void LeaveFill();
+    /// Whether the item, or an item above it, left its parent's sub-items (LeaveFill) while somebody still holds it:
+    /// no name of the tree leads to it any more.
+    bool HasLeftTree() const {
+        for (const TreeItem* item = this; item->m_Parent; item = item->m_Parent.get())
+            if (!item->IsLinked())
+                return true;
+        return false;
+    }
     /// Below an item that the tree does not hold, the sub-items that nobody holds go: such an item holds its parent
     /// and so the whole tree, while nothing can let go of it. The one who wrote them below the item calls this when
     /// it has done with them.

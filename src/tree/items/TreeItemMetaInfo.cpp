@@ -100,14 +100,15 @@ void CompleteFromStorage(const TreeItem* item) {
 
 /// The integrity checker made again for an invalidated item. Checkers are shared per item and text, so the old
 /// one comes back while it is still held: what it worked out from the item before goes with the item's change, at
-/// the item's own stamp. A later stamp, as the one of a determination that found a supplier changed, would make the
-/// checker, a supplier of the item, newer than the item, and so invalidate the item again at each next look.
+/// the item's own stamp, before the item takes it back. The item takes over a failure that the checker it gets
+/// holds, so a failure of the old one from before the change, such as that of values that could not be read then,
+/// would fail the item again with the reason of then. A later stamp, as the one of a determination that found a
+/// supplier changed, would make the checker, a supplier of the item, newer than the item, and so invalidate the
+/// item again at each next look.
 const AbstrCalculator* RenewedIntegrityChecker(const TreeItem* item, const AbstrCalculator* old) {
-    const AbstrCalculator* checker = item->GetIntegrityChecker();
-    if (checker && checker == old && checker->GetStoredChangeTS() != 0 &&
-        checker->GetStoredChangeTS() < item->GetStoredChangeTS())
-        checker->InvalidateWithHolder();
-    return checker;
+    if (old && old->GetStoredChangeTS() != 0 && old->GetStoredChangeTS() < item->GetStoredChangeTS())
+        old->InvalidateWithHolder();
+    return item->GetIntegrityChecker();
 }
 
 /// Whether the referred item r, or an item along its chain of referred items, has sub-items of its own.

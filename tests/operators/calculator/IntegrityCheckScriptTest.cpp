@@ -405,3 +405,27 @@ TEST(IntegrityCheckScript, ACheckOfAColumnOfATableUnitMayNameItsColumnWhenItsVal
 }
 
 } // namespace
+
+// A held item with a check, over values given in the script whose unit was made smaller twice, so that the values
+// failed twice for want of room: once they are given a rule that fits, the item and what uses it recover, as a fresh
+// load of the same script reads them.
+TEST(IntegrityCheckScript, AHeldItemRecoversWhenTheValuesItReadsFailedTwiceAndWereThenGivenARule) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Plot: nrofrows = 4;\n"
+               "attribute<Float64> Given (Plot): [1, 2, 3, 4];\n"
+               "attribute<Float64> Checked (Plot): Expr = \"Given * 3.0\", IntegrityCheck = \"Checked < 40.0\";\n"
+               "parameter<Float64> Total: Expr = \"sum(Checked)\";");
+    EXPECT_THAT(model.Values("Checked"), ElementsAre(3, 6, 9, 12));
+    auto* plot = const_cast<KEL_Unit*>(KEL_TreeItem_AsAbstrUnit(model.Item("Plot")));
+    for (const double count : {2.0, 3.0}) {
+        KEL_NumericUnit_SetRangeAsFloat64(plot, 0, count);
+        EXPECT_THAT(model.Failure("Checked"), HasSubstr("out of range of domain Plot")) << count;
+    }
+    SetExpr(model, "Given", "Float64(id(Plot)) + 1.0");
+    for (const char* pass : {"first", "second"}) {
+        EXPECT_THAT(model.Update("Checked"), IsEmpty()) << pass;
+        EXPECT_THAT(model.Values("Checked"), ElementsAre(3, 6, 9)) << pass;
+        EXPECT_THAT(model.Values("Total"), ElementsAre(18)) << pass;
+    }
+}

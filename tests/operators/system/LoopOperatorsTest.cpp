@@ -749,6 +749,41 @@ TEST(LoopFromScript, ARuleNamingAnItemThatItsContainerNoLongerMakesFailsAsAFresh
     model.TakeErrors();
 }
 
+// An iterate whose names are made fewer and then as many again, over values large enough for files of the cache: the
+// last value names the copy made anew and reads it, as a fresh load of the same script does, where it kept failing
+// with the copy that the shorter chain no longer made.
+TEST(LoopFromScript, AnIterateMadeShorterAndLongerAgainReadsTheCopyMadeAnew) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Plot: nrofrows = 1000;\n"
+               "unit<UInt32> Years: nrofrows = 2 { attribute<String> Key: ['y1', 'y2']; }\n"
+               "container Grow: IsTemplate = \"True\" {\n"
+               "  attribute<Float64> Curr (Plot): Expr = \"Float64(id(Plot))\";\n"
+               "  attribute<Float64> nextValue (Plot): Expr = \"Curr * 2.0 + 1.0\";\n"
+               "}\n"
+               "container Growth: Expr = \"iterate(Years/Key, Grow, 'Float64(id(Plot)) * 0.5')\";\n"
+               "attribute<Float64> Last (Plot): Expr = \"Growth/lastValue + 1.0\";\n");
+    const auto second = [&] {
+        const std::vector<double> values = model.Values("Last");
+        return values.size() > 1 ? values[1] : -1.0;
+    };
+    EXPECT_EQ(second(), 6);
+    auto* key = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Years/Key")));
+    auto* years = const_cast<KEL_Unit*>(KEL_TreeItem_AsAbstrUnit(model.Item("Years")));
+    KEL_AnyDataItem_SetValueAsCharArray(key, 0, "y1");
+    KEL_NumericUnit_SetRangeAsFloat64(years, 0, 1);
+    EXPECT_EQ(second(), 3);
+    EXPECT_EQ(model.Children("Growth"), (std::vector<std::string>{"y1", "lastValue"}));
+    KEL_NumericUnit_SetRangeAsFloat64(years, 0, 2);
+    KEL_AnyDataItem_SetValueAsCharArray(key, 1, "y2");
+    for (const char* pass : {"first", "second"}) {
+        EXPECT_EQ(model.Failure("Last"), "") << pass;
+        EXPECT_EQ(second(), 6) << pass;
+    }
+    EXPECT_EQ(model.Children("Growth"), (std::vector<std::string>{"y1", "lastValue", "y2"}));
+    model.TakeErrors();
+}
+
 /// Why a container that a rule fills cannot be filled; empty when it can.
 std::string FillFailure(ScriptModel& model, const char* path) {
     const KEL_TreeItem* item = model.Item(path);
