@@ -5,6 +5,7 @@
 #include "support/ScriptModel.h"
 #include "support/UnheldReads.h"
 
+#include "core/api/Objects.h"
 #include "tree/api/Tree.h"
 
 #include <gmock/gmock.h>
@@ -457,6 +458,72 @@ TEST(RecursionTest, ARuleWorkedOutAmidADeterminationIsWorkedOutAgain) {
     KEL_TreeItem_DecInterestCount(item("A"));
     model.TakeErrors();
     model.Close();
+}
+
+// C's check reads B while a circle of rules runs through B: by D's rule over B, which is over D, or by B's rule E,
+// which is over B, the latter set while C was held, so that the check could not even be made. The check fails C and
+// C/Q at every update while the circle stands, and what the circle runs through cannot be read. Once the circle was
+// broken, C and C/Q stayed failed ("Domain is incompatible ...", or the recursion message) at every update, while B
+// reads its values and a fresh load of the same script calculates them: C does not visit a checker that failed, and
+// so never saw the change. Closed and broken a second time, the same holds.
+TEST(RecursionTest, ACheckOverACircleFailsWhileItStandsAndRecoversOnceItIsBroken) {
+    struct Case {
+        const char* name;
+        const char* item;
+        const char* circle;
+        const char* broken;
+        bool held;
+    };
+    for (const Case& c : {Case{"domain over B", "D", "unique(uint32(B))", "", false},
+                          Case{"B over E while C is held", "B", "E", "A * 2.0", true}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(c_DomainCircleModel);
+        const auto item = [&](const char* path) {
+            return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+        };
+        const auto setCheck = [&] {
+            KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IntegrityCheck"),
+                                            (KEL_Object*)item("C"), "B > 0.0");
+        };
+        if (c.held) {
+            KEL_TreeItem_IncInterestCount(item("C/S"));
+            KEL_TreeItem_SetExpr(item(c.item), c.circle);
+            setCheck();
+        } else {
+            setCheck();
+            KEL_TreeItem_SetExpr(item(c.item), c.circle);
+            Read(model, item("C/Q"));
+        }
+        for (int round = 0; round != 2; ++round) {
+            SCOPED_TRACE(round);
+            if (round != 0)
+                KEL_TreeItem_SetExpr(item(c.item), c.circle);
+            for (int update = 0; update != 2; ++update)
+                for (const char* path : {"C/Q", "C"}) {
+                    KEL_TreeItem_Update(item(path));
+                    EXPECT_TRUE(KEL_TreeItem_IsFailed(item(path))) << path;
+                }
+            EXPECT_THAT(Read(model, item("B")), ElementsAre());
+            EXPECT_THAT(Read(model, item("C/R")), ElementsAre());
+            KEL_TreeItem_SetExpr(item(c.item), c.broken);
+            for (int update = 0; update != 2; ++update) {
+                SCOPED_TRACE(update);
+                for (const char* path : {"C/Q", "C", "B", "C/R"}) {
+                    KEL_TreeItem_Update(item(path));
+                    EXPECT_FALSE(KEL_TreeItem_IsFailed(item(path)))
+                        << path << ": " << KEL_TreeItem_GetFailReason(item(path));
+                }
+                EXPECT_THAT(Read(model, item("B")), ElementsAre(3.0, 5.0, 7.0, 9.0));
+                EXPECT_THAT(Read(model, item("C/R")), ElementsAre(8.5, 9.5, 10.5, 11.5));
+            }
+        }
+        if (c.held)
+            KEL_TreeItem_DecInterestCount(item("C/S"));
+        model.TakeErrors();
+        model.Close();
+    }
 }
 
 namespace {
