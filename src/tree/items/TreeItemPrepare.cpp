@@ -269,6 +269,23 @@ bool RestsOnFailedUnit(const TreeItem* item) {
     return SuppliersRestOnFailedUnit(item, seen);
 }
 
+/// An item whose calculator gave no result when it was set, as while a circle of rules ran through what its rule
+/// names, referred to nothing; its calculator makes its result later. The item refers to that result then, as it
+/// would have from the start, or it would stand ready without values, and every read of it would be refused.
+void ReferToLaterResult(const TreeItem* item, const TreeItem* result) {
+    const AbstrCalculator* calculator = item->GetCurrCalculator();
+    if (item->GetCurrRefItem() || result == item || !calculator || calculator->IsDataBlockTask() ||
+        calculator->GetDataController()->IsCompound())
+        return;
+    for (const TreeItem* link = result; link; link = link->GetCurrRefItem())
+        if (link == item)
+            return;
+    // Taken before the item refers to it: the end of the item's interest gives back what it refers to.
+    if (HoldsStartedItemInterest(item))
+        result->IncInterestCount();
+    item->SetReferredItem(result);
+}
+
 } // namespace
 
 bool TreeItem::PrepareDataUsage(DrlType drlType) const {
@@ -414,6 +431,7 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
                 }
                 if (!result)
                     return false;
+                ReferToLaterResult(this, result);
                 if (GetCurrUltimateItem()->HasData())
                     return ready();
                 if (result != this && !result->IsCacheItem()) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -457,6 +458,48 @@ TEST(RecursionTest, ARuleWorkedOutAmidADeterminationIsWorkedOutAgain) {
     }
     KEL_TreeItem_DecInterestCount(item("A"));
     model.TakeErrors();
+    model.Close();
+}
+
+// The circle through the domain is closed by D's rule E and E is read while it stands, C/S is held, and D is
+// invalidated and freed of the rule. B's calculator, made while the circle stood, had no result, so B referred to
+// nothing: updating B after D and A reported it done at Commit, while every read of B failed with "Cannot obtain a
+// DataReadLock since it is not ready in memory or CalcCache", and a fresh load of the same script calculates it.
+TEST(RecursionTest, AnItemWhoseCalculatorHadNoResultInACircleReadsTheResultMadeAfter) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_DomainCircleModel);
+    const unsigned before = kel::GetRemainingTargetCount();
+    const auto item = [&](const char* path) {
+        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+    };
+    KEL_TreeItem_IncInterestCount(item("B"));
+    KEL_TreeItem_DecInterestCount(item("B"));
+    KEL_TreeItem_SetExpr(item("D"), "E");
+    // A client reads as many values as the domain counts, none while the circle keeps the domain from being made.
+    std::vector<double> values(4);
+    const KEL_DataItem* e = KEL_TreeItem_AsAbstrDataItem(item("E"));
+    const std::uint32_t n = KEL_Unit_GetCount(KEL_DataItem_GetDomainUnit(e));
+    KEL_NumericAttr_GetValuesAsFloat64Array(e, 0, std::min<std::uint32_t>(n, 4), values.data());
+    KEL_TreeItem_IncInterestCount(item("C/S"));
+    KEL_TreeItem_Invalidate(item("D"));
+    KEL_TreeItem_SetExpr(item("D"), "");
+    for (const char* path : {"D", "A"}) {
+        KEL_TreeItem_Update(item(path));
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(item(path))) << path << ": " << KEL_TreeItem_GetFailReason(item(path));
+    }
+    EXPECT_THAT(Read(model, item("A")), ElementsAre(1.5, 2.5, 3.5, 4.5));
+    for (int update = 0; update != 2; ++update) {
+        SCOPED_TRACE(update);
+        KEL_TreeItem_Update(item("B"));
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(item("B"))) << KEL_TreeItem_GetFailReason(item("B"));
+        EXPECT_THAT(Read(model, item("B")), ElementsAre(3.0, 5.0, 7.0, 9.0));
+        EXPECT_THAT(Read(model, item("E")), ElementsAre(4.0, 6.0, 8.0, 10.0));
+        EXPECT_THAT(Read(model, item("C/S")), ElementsAre(12.5, 15.5, 18.5, 21.5));
+    }
+    KEL_TreeItem_DecInterestCount(item("C/S"));
+    model.TakeErrors();
+    EXPECT_EQ(kel::GetRemainingTargetCount(), before);
     model.Close();
 }
 
