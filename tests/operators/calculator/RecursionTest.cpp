@@ -503,6 +503,34 @@ TEST(RecursionTest, AnItemWhoseCalculatorHadNoResultInACircleReadsTheResultMadeA
     model.Close();
 }
 
+// B's rule E closes a circle with E = "B + 1.0", and the domain D gets a rule over C/S, which reads E, after a read
+// of E and an update of C/R; C's check is then set to nothing. The updates of D and A before B found B failed, and
+// set off a fresh time stamp at which the failure that they met amid their walk was looked at again: the update of B
+// passed B over as failed, while the question that followed found B neither failed nor updated, and a read of B
+// refused. The circle fails B at every update, the first as well.
+TEST(RecursionTest, AnUpdateThatFindsItsItemFailedAnswersAfterTheItemIsLookedAtAgain) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_DomainCircleModel);
+    const auto item = [&](const char* path) {
+        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+    };
+    KEL_TreeItem_SetExpr(item("D"), "range(UInt32, 0, 4)");
+    KEL_TreeItem_SetExpr(item("B"), "E");
+    Read(model, item("E"));
+    KEL_TreeItem_Update(item("C/R"));
+    KEL_TreeItem_SetExpr(item("D"), "unique(uint32(C/S))");
+    KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IntegrityCheck"),
+                                    (KEL_Object*)item("C"), "");
+    for (const char* path : {"D", "D", "A", "A", "B", "B"}) {
+        KEL_TreeItem_Update(item(path));
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(item(path))) << path;
+    }
+    EXPECT_THAT(Read(model, item("B")), ElementsAre());
+    model.TakeErrors();
+    model.Close();
+}
+
 // C's check reads B while a circle of rules runs through B: by D's rule over B, which is over D, or by B's rule E,
 // which is over B, the latter set while C was held, so that the check could not even be made. The check fails C and
 // C/Q at every update while the circle stands, and what the circle runs through cannot be read. Once the circle was
