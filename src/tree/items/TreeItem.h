@@ -535,6 +535,8 @@ protected:
     void DoFail(WeakStr reason, ProgressState state) const override;
     /// The suppliers' latest change, or the change time of the storage the data are read from when later.
     unsigned DetermineLastSupplierChange(SharedStr& failReason, ProgressState& failState) const override;
+    /// The latest change of what a failed integrity checker reads, which is no supplier of the item; 0 without one.
+    unsigned FailedCheckerChange() const;
     /// Clears TSF_DataInMem; data items release their data.
     virtual void ClearData() const;
     /// Gives `dest` the source's TSF_HasConfigData; units and data items copy their own properties.

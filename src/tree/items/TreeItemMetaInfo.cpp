@@ -534,6 +534,7 @@ void TreeItem::DoInvalidate() const {
                 TakeInterestInIncompleteCalculator(const_cast<ForwardSharedPtr<AbstrCalculator>&>(m_Calculator));
         }
         bool checkerTaken = false;
+        const unsigned metBefore = MetWhileDeterminingSoFar();
         try {
             // A check that names the item reads its values as they are: renewing the check's interest does not
             // bring the item, which is being invalidated, further.
@@ -548,6 +549,12 @@ void TreeItem::DoInvalidate() const {
             if (!checkerTaken)
                 const_cast<ForwardSharedPtr<AbstrCalculator>&>(m_IntegrityChecker).reset();
             Fail(error.GetAsText(), PS_Validation);
+            // Without a checker the item looks at nothing that the check reads. One refused because it met a
+            // determination under way, as on a circle of rules through what the check reads, may be refused for that
+            // walk alone: the next determination at a newer time stamp invalidates the item again, which makes the
+            // checker anew, so that the item recovers once the circle is broken.
+            if (MetWhileDeterminingSoFar() != metBefore && WasFailed())
+                m_State.Set(AF_FailedAmidDetermination);
         }
         if (const TreeItem* ref = GetReferredItem())
             ref->IncInterestCount();

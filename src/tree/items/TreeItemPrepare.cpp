@@ -272,6 +272,23 @@ bool RestsOnFailedUnit(const TreeItem* item) {
     return SuppliersRestOnFailedUnit(item, seen);
 }
 
+/// An item whose calculator gave no result when it was set, as while a circle of rules ran through what its rule
+/// names, referred to nothing; its calculator makes its result later. The item refers to that result then, as it
+/// would have from the start, or it would stand ready without values, and every read of it would be refused.
+void ReferToLaterResult(const TreeItem* item, const TreeItem* result) {
+    const AbstrCalculator* calculator = item->GetCurrCalculator();
+    if (item->GetCurrRefItem() || result == item || !calculator || calculator->IsDataBlockTask() ||
+        calculator->GetDataController()->IsCompound())
+        return;
+    for (const TreeItem* link = result; link; link = link->GetCurrRefItem())
+        if (link == item)
+            return;
+    // Taken before the item refers to it: the end of the item's interest gives back what it refers to.
+    if (HoldsStartedItemInterest(item))
+        result->IncInterestCount();
+    item->SetReferredItem(result);
+}
+
 } // namespace
 
 bool TreeItem::PrepareDataUsage(DrlType drlType) const {
@@ -417,6 +434,7 @@ bool TreeItem::PrepareDataUsage(DrlType drlType) const {
                 }
                 if (!result)
                     return false;
+                ReferToLaterResult(this, result);
                 if (GetCurrUltimateItem()->HasData())
                     return ready();
                 if (result != this && !result->IsCacheItem()) {
@@ -952,8 +970,51 @@ void TreeItem::DoFail(WeakStr reason, ProgressState ps) const {
     Actor::DoFail(AddFailedLine(reason.view(), GetSourceName().view()), ps);
 }
 
+unsigned TreeItem::FailedCheckerChange() const {
+    if (!HasOwnIntegrityCheck(this))
+        return 0;
+    // A check that names the item reads its values as they are.
+    IntegrityCheckScope ownValues(this);
+    if (!m_IntegrityChecker) {
+        // An item that failed its validation without a checker could not make it or take its interest, as when a
+        // circle of rules ran through what the check reads: it looks at a checker of its text now, held only here,
+        // and is invalidated, which makes its own again, once that one no longer fails.
+        if (GetFailState() != PS_Validation)
+            return 0;
+        SharedPtr<const AbstrCalculator> probe;
+        try {
+            probe = AbstrCalculator::ConstructFromStr(this, ReadPropertyText(TokenID("IntegrityCheck")),
+                                                      CalcRole::IntegrityCheck)
+                        .get();
+            if (probe)
+                probe->DetermineState();
+        } catch (const KelException&) {
+            return 0;
+        }
+        return probe && !probe->WasFailedAt(PS_PrimaryData) ? UpdateMarker::impl::tsLast.load() : 0;
+    }
+    if (!m_IntegrityChecker->WasFailedAt(PS_PrimaryData))
+        return 0;
+    // Held while it is determined: what the determination sets off may invalidate the item, which lets go of it.
+    SharedPtr<const AbstrCalculator> checker = m_IntegrityChecker.get();
+    // Only what changed since the checker failed the item counts: its stamp may be newer than the item's from before,
+    // when what it reads changed after the item did, and that is no change of the item since it failed.
+    const unsigned failedAt = checker->GetStoredChangeTS();
+    try {
+        checker->DetermineState();
+    } catch (const KelException&) {
+        // The checker keeps its failure, and the item with it.
+    }
+    const unsigned changed = checker->GetStoredChangeTS();
+    return changed > failedAt ? changed : 0;
+}
+
 unsigned TreeItem::DetermineLastSupplierChange(SharedStr& failReason, ProgressState& failState) const {
     unsigned last = Actor::DetermineLastSupplierChange(failReason, failState);
+    // A checker that failed is not visited as a supplier, as its failure is the item's at validation alone; yet what it
+    // reads may change since, as when a circle of rules through it is broken or a name that it missed is given: that
+    // is a change of the item, which is checked anew.
+    last = std::max(last, FailedCheckerChange());
     // A call that failed for want of a template that it names by its container (one still to be added) is made
     // again when the templates there change.
     last = std::max(last, LatestTemplateChange(this));

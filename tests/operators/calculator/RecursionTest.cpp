@@ -5,6 +5,7 @@
 #include "support/ScriptModel.h"
 #include "support/UnheldReads.h"
 
+#include "core/api/Objects.h"
 #include "tree/api/Tree.h"
 
 #include <gmock/gmock.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -457,6 +459,142 @@ TEST(RecursionTest, ARuleWorkedOutAmidADeterminationIsWorkedOutAgain) {
     KEL_TreeItem_DecInterestCount(item("A"));
     model.TakeErrors();
     model.Close();
+}
+
+// The circle through the domain is closed by D's rule E and E is read while it stands, C/S is held, and D is
+// invalidated and freed of the rule. B's calculator, made while the circle stood, had no result, so B referred to
+// nothing: updating B after D and A reported it done at Commit, while every read of B failed with "Cannot obtain a
+// DataReadLock since it is not ready in memory or CalcCache", and a fresh load of the same script calculates it.
+TEST(RecursionTest, AnItemWhoseCalculatorHadNoResultInACircleReadsTheResultMadeAfter) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_DomainCircleModel);
+    const unsigned before = kel::GetRemainingTargetCount();
+    const auto item = [&](const char* path) {
+        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+    };
+    KEL_TreeItem_IncInterestCount(item("B"));
+    KEL_TreeItem_DecInterestCount(item("B"));
+    KEL_TreeItem_SetExpr(item("D"), "E");
+    // A client reads as many values as the domain counts, none while the circle keeps the domain from being made.
+    std::vector<double> values(4);
+    const KEL_DataItem* e = KEL_TreeItem_AsAbstrDataItem(item("E"));
+    const std::uint32_t n = KEL_Unit_GetCount(KEL_DataItem_GetDomainUnit(e));
+    KEL_NumericAttr_GetValuesAsFloat64Array(e, 0, std::min<std::uint32_t>(n, 4), values.data());
+    KEL_TreeItem_IncInterestCount(item("C/S"));
+    KEL_TreeItem_Invalidate(item("D"));
+    KEL_TreeItem_SetExpr(item("D"), "");
+    for (const char* path : {"D", "A"}) {
+        KEL_TreeItem_Update(item(path));
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(item(path))) << path << ": " << KEL_TreeItem_GetFailReason(item(path));
+    }
+    EXPECT_THAT(Read(model, item("A")), ElementsAre(1.5, 2.5, 3.5, 4.5));
+    for (int update = 0; update != 2; ++update) {
+        SCOPED_TRACE(update);
+        KEL_TreeItem_Update(item("B"));
+        EXPECT_FALSE(KEL_TreeItem_IsFailed(item("B"))) << KEL_TreeItem_GetFailReason(item("B"));
+        EXPECT_THAT(Read(model, item("B")), ElementsAre(3.0, 5.0, 7.0, 9.0));
+        EXPECT_THAT(Read(model, item("E")), ElementsAre(4.0, 6.0, 8.0, 10.0));
+        EXPECT_THAT(Read(model, item("C/S")), ElementsAre(12.5, 15.5, 18.5, 21.5));
+    }
+    KEL_TreeItem_DecInterestCount(item("C/S"));
+    model.TakeErrors();
+    EXPECT_EQ(kel::GetRemainingTargetCount(), before);
+    model.Close();
+}
+
+// B's rule E closes a circle with E = "B + 1.0", and the domain D gets a rule over C/S, which reads E, after a read
+// of E and an update of C/R; C's check is then set to nothing. The updates of D and A before B found B failed, and
+// set off a fresh time stamp at which the failure that they met amid their walk was looked at again: the update of B
+// passed B over as failed, while the question that followed found B neither failed nor updated, and a read of B
+// refused. The circle fails B at every update, the first as well.
+TEST(RecursionTest, AnUpdateThatFindsItsItemFailedAnswersAfterTheItemIsLookedAtAgain) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_DomainCircleModel);
+    const auto item = [&](const char* path) {
+        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+    };
+    KEL_TreeItem_SetExpr(item("D"), "range(UInt32, 0, 4)");
+    KEL_TreeItem_SetExpr(item("B"), "E");
+    Read(model, item("E"));
+    KEL_TreeItem_Update(item("C/R"));
+    KEL_TreeItem_SetExpr(item("D"), "unique(uint32(C/S))");
+    KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IntegrityCheck"),
+                                    (KEL_Object*)item("C"), "");
+    for (const char* path : {"D", "D", "A", "A", "B", "B"}) {
+        KEL_TreeItem_Update(item(path));
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(item(path))) << path;
+    }
+    EXPECT_THAT(Read(model, item("B")), ElementsAre());
+    model.TakeErrors();
+    model.Close();
+}
+
+// C's check reads B while a circle of rules runs through B: by D's rule over B, which is over D, or by B's rule E,
+// which is over B, the latter set while C was held, so that the check could not even be made. The check fails C and
+// C/Q at every update while the circle stands, and what the circle runs through cannot be read. Once the circle was
+// broken, C and C/Q stayed failed ("Domain is incompatible ...", or the recursion message) at every update, while B
+// reads its values and a fresh load of the same script calculates them: C does not visit a checker that failed, and
+// so never saw the change. Closed and broken a second time, the same holds.
+TEST(RecursionTest, ACheckOverACircleFailsWhileItStandsAndRecoversOnceItIsBroken) {
+    struct Case {
+        const char* name;
+        const char* item;
+        const char* circle;
+        const char* broken;
+        bool held;
+    };
+    for (const Case& c : {Case{"domain over B", "D", "unique(uint32(B))", "", false},
+                          Case{"B over E while C is held", "B", "E", "A * 2.0", true}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(c_DomainCircleModel);
+        const auto item = [&](const char* path) {
+            return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+        };
+        const auto setCheck = [&] {
+            KEL_PropDef_SetValueAsCharArray(KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "IntegrityCheck"),
+                                            (KEL_Object*)item("C"), "B > 0.0");
+        };
+        if (c.held) {
+            KEL_TreeItem_IncInterestCount(item("C/S"));
+            KEL_TreeItem_SetExpr(item(c.item), c.circle);
+            setCheck();
+        } else {
+            setCheck();
+            KEL_TreeItem_SetExpr(item(c.item), c.circle);
+            Read(model, item("C/Q"));
+        }
+        for (int round = 0; round != 2; ++round) {
+            SCOPED_TRACE(round);
+            if (round != 0)
+                KEL_TreeItem_SetExpr(item(c.item), c.circle);
+            for (int update = 0; update != 2; ++update)
+                for (const char* path : {"C/Q", "C"}) {
+                    KEL_TreeItem_Update(item(path));
+                    EXPECT_TRUE(KEL_TreeItem_IsFailed(item(path))) << path;
+                }
+            EXPECT_THAT(Read(model, item("B")), ElementsAre());
+            EXPECT_THAT(Read(model, item("C/R")), ElementsAre());
+            KEL_TreeItem_SetExpr(item(c.item), c.broken);
+            for (int update = 0; update != 2; ++update) {
+                SCOPED_TRACE(update);
+                for (const char* path : {"C/Q", "C", "B", "C/R"}) {
+                    KEL_TreeItem_Update(item(path));
+                    EXPECT_FALSE(KEL_TreeItem_IsFailed(item(path)))
+                        << path << ": " << KEL_TreeItem_GetFailReason(item(path));
+                }
+                EXPECT_THAT(Read(model, item("B")), ElementsAre(3.0, 5.0, 7.0, 9.0));
+                EXPECT_THAT(Read(model, item("C/R")), ElementsAre(8.5, 9.5, 10.5, 11.5));
+            }
+        }
+        if (c.held)
+            KEL_TreeItem_DecInterestCount(item("C/S"));
+        model.TakeErrors();
+        model.Close();
+    }
 }
 
 namespace {

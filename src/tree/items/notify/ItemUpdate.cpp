@@ -1,6 +1,7 @@
 #include "tree/items/notify/ItemUpdate.h"
 
 #include "core/actors/SuspendTrigger.h"
+#include "core/actors/UpdateMarker.h"
 #include "core/errors/KelException.h"
 #include "core/text/SharedStr.h"
 #include "tree/items/TreeItem.h"
@@ -26,8 +27,19 @@ private:
     const TreeItem* m_Outer;
 };
 
+/// Whether the item is failed as it stands. A determination that found it failed may have set off a fresh time stamp,
+/// at which a failure met amid a walk under way is looked at again: the update answers after that look, or it would
+/// pass over an item that the next question finds neither failed nor updated.
+bool IsFailedAsItStands(const TreeItem* item) {
+    if (!item->IsFailed())
+        return false;
+    if (item->GetLastDetermineTS() < UpdateMarker::impl::tsLast.load())
+        item->DetermineState();
+    return item->WasFailed();
+}
+
 bool IsPassedOver(const TreeItem* item) {
-    return item->InTemplate() || item->Is(PS_Commit) || item->IsFailed();
+    return item->InTemplate() || item->Is(PS_Commit) || IsFailedAsItStands(item);
 }
 
 /// Puts the item into the holder, which takes an interest in it; false when the item refused the interest for the
