@@ -4,6 +4,7 @@
 #include "support/ScriptModel.h"
 
 #include "core/api/Objects.h"
+#include "tree/api/Tree.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -402,6 +403,46 @@ TEST(IntegrityCheckScript, ACheckOfAColumnOfATableUnitMayNameItsColumnWhenItsVal
         else
             EXPECT_THAT(update, IsEmpty());
     }
+}
+
+// A check over a container whose items close a circle of rules once a rule is changed: the first update of an item
+// that uses them fails it, and asking the item at once whether it failed says so, before and after a second update,
+// without any read in between; the values stay unreadable.
+TEST(IntegrityCheckScript, ACircleBehindACheckIsFailedAtOnceOnEveryQuestion) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> D: nrofrows = 4;\n"
+               "attribute<Float64> A (D): [1.5, 2.5, 3.5, 4.5];\n"
+               "attribute<Float64> B (D): Expr = \"A * 2.0\";\n"
+               "attribute<Float64> E (D): Expr = \"B + 1.0\";\n"
+               "container C {\n"
+               "  parameter<Float64> Q: [7.0];\n"
+               "  attribute<Float64> R (D): Expr = \"A + Q\";\n"
+               "  attribute<Float64> S (D): Expr = \"R + E\";\n"
+               "}\n"
+               "parameter<Float64> T: Expr = \"sum(C/S)\";");
+    auto raw = [&](const char* path) {
+        return const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), path, nullptr));
+    };
+    KEL_TreeItem_SetExpr(raw("B"), "E * 1.0");
+    // C/R held while the check is given and the circle is closed, then let go, as a table of it would be.
+    const KEL_TreeItem* r = raw("C/R");
+    KEL_TreeItem_IncInterestCount(r);
+    SetCheck(model, "C", "B > 100.0");
+    KEL_TreeItem_SetExpr(raw("E"), "C/S");
+    KEL_TreeItem_DecInterestCount(r);
+    model.TakeErrors();
+
+    const KEL_TreeItem* t = raw("T");
+    for (int update = 1; update <= 2; ++update) {
+        SCOPED_TRACE(update);
+        KEL_TreeItem_Update(t);
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(t));
+        EXPECT_THAT(std::string(KEL_TreeItem_GetFailReason(t)), HasSubstr("Invalid recursion"));
+        EXPECT_TRUE(KEL_TreeItem_IsFailed(t));
+    }
+    EXPECT_THAT(model.Values("T"), IsEmpty());
+    EXPECT_THAT(model.Failure("T"), HasSubstr("Invalid recursion"));
 }
 
 } // namespace

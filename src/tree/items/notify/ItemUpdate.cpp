@@ -90,7 +90,9 @@ bool IsAskedForUpdateOrAbove(const TreeItem* item) {
     return false;
 }
 
-bool ItemUpdateImpl(const TreeItem* item, const char*, InterestPtr<const TreeItem>& holder) {
+namespace {
+
+bool UpdateOnce(const TreeItem* item, InterestPtr<const TreeItem>& holder) {
     // An item that nothing gives values may stand at Commit without them, brought up to date for another item, such
     // as a sub-item of it, which asks nothing of its values: asked for itself, it fails with the reason that a read
     // gives, as it does when it is asked for first, instead of being passed over as done.
@@ -106,6 +108,20 @@ bool ItemUpdateImpl(const TreeItem* item, const char*, InterestPtr<const TreeIte
     if (IsResultPart(item))
         return UpdateResultPart(item, holder);
     return Update(item, holder);
+}
+
+} // namespace
+
+bool ItemUpdateImpl(const TreeItem* item, const char*, InterestPtr<const TreeItem>& holder) {
+    // A failure that an update meets while a determination further down is still under way (one round of a circle
+    // of rules, say) may belong to that walk: the next question determines the item again and drops it. The update
+    // asks that question itself and goes on until the answer stands, so that a client that asks after it is told
+    // the same as the update found, and a circle that stands is failed at once.
+    constexpr int maxRounds = 4;
+    bool done = UpdateOnce(item, holder);
+    for (int round = 1; done && round < maxRounds && item->WasFailed() && !item->IsFailed(); ++round)
+        done = UpdateOnce(item, holder);
+    return done;
 }
 
 void StoreNow(const TreeItem* item, const char* operation) {
