@@ -8,6 +8,7 @@
 #include "tree/items/TreeItem.h"
 #include "tree/items/copy/CopyCalculators.h"
 #include "tree/items/copy/CopyTreeContext.h"
+#include "tree/items/notify/ItemUpdate.h"
 #include "tree/items/notify/StateChange.h"
 
 namespace kel {
@@ -110,8 +111,13 @@ TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context
     }
 
     if (copyProps) {
-        if (takesDcRef ||
-            (context.HasMode(DCM_MarkCalcSetByParent) && copy->m_CalcRule.empty() && !HasDataBlock(copy->m_Calculator)))
+        // An item declared below one that refers to another takes its values from its namesake there. Where nothing
+        // gives the namesake values either, no calculator is set for the item, and it is not marked as having one:
+        // it has no source of data of its own, and fails so at its update instead of being reported calculated.
+        const bool namesakeGivesNothing =
+            FillsFromReferred(context) && !isCopyRoot && !IsCacheItem() && HasNoSourceOfData(this);
+        if (takesDcRef || (context.HasMode(DCM_MarkCalcSetByParent) && copy->m_CalcRule.empty() &&
+                           !HasDataBlock(copy->m_Calculator) && !namesakeGivesNothing))
             copy->m_Flags.Set(TSF_CalcSetByParent);
         CopyProps(copy, context);
 
