@@ -58,5 +58,37 @@ TEST(ReferredNamesake, ADeclaredItemWhoseNamesakeHasNoValuesFailsAtItsUpdate) {
     EXPECT_EQ(model.CloseAndTakeErrors(), "");
 }
 
+// The client writes a value into the namesake, gives it a rule and takes the rule back: the namesake reads what
+// was written. Whatever the declared item then gives, its update says the same as its read: failed with a reason,
+// or calculated with the namesake's value.
+TEST(ReferredNamesake, ADeclaredItemOverValuesWrittenIntoItsNamesakeIsCalculatedAsItReads) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load(c_Model);
+    KEL_TreeItem* source = const_cast<KEL_TreeItem*>(model.Item("Src/Arg"));
+    KEL_NumericParam_SetValueAsFloat64(const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(source)), 3.0);
+    KEL_TreeItem_SetExpr(source, "2.0");
+    KEL_TreeItem_Update(source);
+    KEL_TreeItem_SetExpr(source, "");
+    ASSERT_EQ(model.Values("Src/Arg"), std::vector<double>{3});
+    model.TakeErrors();
+
+    const KEL_TreeItem* item = model.Item("H/Arg");
+    KEL_TreeItem_Update(item);
+    const bool failed = KEL_TreeItem_IsFailed(item);
+    KEL_TreeItem_Update(item);
+    EXPECT_EQ(KEL_TreeItem_IsFailed(item), failed);
+    const std::vector<double> values = model.Values("H/Arg");
+    const std::string readErrors = model.TakeErrors();
+    if (failed) {
+        EXPECT_STRNE(KEL_TreeItem_GetFailReason(item), "");
+        EXPECT_EQ(readErrors.find("has no calculator"), std::string::npos) << readErrors;
+    } else {
+        EXPECT_EQ(readErrors, "");
+        EXPECT_EQ(values, std::vector<double>{3});
+    }
+    EXPECT_EQ(model.CloseAndTakeErrors(), "");
+}
+
 } // namespace
 } // namespace kel::test

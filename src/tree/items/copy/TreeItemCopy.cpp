@@ -111,11 +111,15 @@ TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context
     }
 
     if (copyProps) {
-        // An item declared below one that refers to another takes its values from its namesake there. Where nothing
-        // gives the namesake values either, no calculator is set for the item, and it is not marked as having one:
-        // it has no source of data of its own, and fails so at its update instead of being reported calculated.
+        // An item declared below one that refers to another takes its values from its namesake there, through a
+        // calculator made from the namesake's rule. Where nothing gives the namesake values, or it has no rule to
+        // make that calculator from (values only written into it), the item gets none and is not marked as having
+        // one: it has no source of data of its own, and fails so at its update instead of being reported
+        // calculated and failing first when it is read.
         const bool namesakeGivesNothing =
-            FillsFromReferred(context) && !isCopyRoot && !IsCacheItem() && HasNoSourceOfData(this);
+            FillsFromReferred(context) && !isCopyRoot && !IsCacheItem() &&
+            (HasNoSourceOfData(this) || (IsDataItem() && m_CalcRule.empty() && !m_Calculator &&
+                                         !GetTSF(TSF_CalcSetByParent) && !copy->m_Calculator));
         if (takesDcRef || (context.HasMode(DCM_MarkCalcSetByParent) && copy->m_CalcRule.empty() &&
                            !HasDataBlock(copy->m_Calculator) && !namesakeGivesNothing))
             copy->m_Flags.Set(TSF_CalcSetByParent);
