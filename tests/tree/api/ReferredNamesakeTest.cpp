@@ -16,6 +16,7 @@ namespace {
 const char* const c_Model = "unit<UInt32> D: nrofrows = 2;\n"
                             "container Src {\n"
                             "    parameter<Float64> Arg;\n"
+                            "    parameter<Float64> W;\n"
                             "    parameter<Float64> Good: [ 2.5 ];\n"
                             "    attribute<Float64> Empty (D);\n"
                             "    attribute<Float64> Twice (D): Expr = \"Float64(id(D)) * 2.0\";\n"
@@ -24,11 +25,16 @@ const char* const c_Model = "unit<UInt32> D: nrofrows = 2;\n"
                             "container NoArg: Expr = \"Templ()\";\n"
                             "container H: Expr = \"Src\" {\n"
                             "    parameter<Float64> Arg;\n"
+                            "    parameter<Float64> W;\n"
                             "    parameter<Float64> Good;\n"
                             "    attribute<Float64> Empty (D);\n"
                             "    attribute<Float64> Twice (D);\n"
                             "}\n"
-                            "container HI: Expr = \"NoArg\" { parameter<Float64> Arg; }\n";
+                            "container HI: Expr = \"NoArg\" { parameter<Float64> Arg; }\n"
+                            "container HS: Expr = \"Src\", StorageName = \"%localDataProjDir%/hs.fss\" {\n"
+                            "    parameter<Float64> Arg;\n"
+                            "    parameter<Float64> W;\n"
+                            "}\n";
 
 TEST(ReferredNamesake, ADeclaredItemWhoseNamesakeHasNoValuesFailsAtItsUpdate) {
     TempFolder folder;
@@ -58,9 +64,9 @@ TEST(ReferredNamesake, ADeclaredItemWhoseNamesakeHasNoValuesFailsAtItsUpdate) {
     EXPECT_EQ(model.CloseAndTakeErrors(), "");
 }
 
-// The client writes a value into the namesake, gives it a rule and takes the rule back: the namesake reads what
-// was written. Whatever the declared item then gives, its update says the same as its read: failed with a reason,
-// or calculated with the namesake's value.
+// The client writes a value into a namesake, and into another one gives it a rule and takes the rule back: each
+// namesake reads what was written. Whatever the declared item then gives, its update says the same as its read: failed
+// with a reason, or calculated with the namesake's value.
 TEST(ReferredNamesake, ADeclaredItemOverValuesWrittenIntoItsNamesakeIsCalculatedAsItReads) {
     TempFolder folder;
     ScriptModel model(folder);
@@ -70,22 +76,30 @@ TEST(ReferredNamesake, ADeclaredItemOverValuesWrittenIntoItsNamesakeIsCalculated
     KEL_TreeItem_SetExpr(source, "2.0");
     KEL_TreeItem_Update(source);
     KEL_TreeItem_SetExpr(source, "");
+    KEL_NumericParam_SetValueAsFloat64(const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Src/W"))),
+                                       3.0);
     ASSERT_EQ(model.Values("Src/Arg"), std::vector<double>{3});
+    ASSERT_EQ(model.Values("Src/W"), std::vector<double>{3});
     model.TakeErrors();
 
-    const KEL_TreeItem* item = model.Item("H/Arg");
-    KEL_TreeItem_Update(item);
-    const bool failed = KEL_TreeItem_IsFailed(item);
-    KEL_TreeItem_Update(item);
-    EXPECT_EQ(KEL_TreeItem_IsFailed(item), failed);
-    const std::vector<double> values = model.Values("H/Arg");
-    const std::string readErrors = model.TakeErrors();
-    if (failed) {
-        EXPECT_STRNE(KEL_TreeItem_GetFailReason(item), "");
-        EXPECT_EQ(readErrors.find("has no calculator"), std::string::npos) << readErrors;
-    } else {
-        EXPECT_EQ(readErrors, "");
-        EXPECT_EQ(values, std::vector<double>{3});
+    // Below a plain container, and below a holder whose storage has no file yet.
+    for (const char* path : {"H/Arg", "HS/Arg", "H/W", "HS/W"}) {
+        SCOPED_TRACE(path);
+        const KEL_TreeItem* item = model.Item(path);
+        KEL_TreeItem_Update(item);
+        const bool failed = KEL_TreeItem_IsFailed(item);
+        KEL_TreeItem_Update(item);
+        EXPECT_EQ(KEL_TreeItem_IsFailed(item), failed);
+        const std::vector<double> values = model.Values(path);
+        const std::string readErrors = model.TakeErrors();
+        if (failed) {
+            EXPECT_STRNE(KEL_TreeItem_GetFailReason(item), "");
+            EXPECT_EQ(readErrors.find("has no calculator"), std::string::npos) << readErrors;
+            EXPECT_EQ(readErrors.find("Cannot obtain a DataReadLock"), std::string::npos) << readErrors;
+        } else {
+            EXPECT_EQ(readErrors, "");
+            EXPECT_EQ(values, std::vector<double>{3});
+        }
     }
     EXPECT_EQ(model.CloseAndTakeErrors(), "");
 }

@@ -124,6 +124,10 @@ TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context
                            !HasDataBlock(copy->m_Calculator) && !namesakeGivesNothing))
             copy->m_Flags.Set(TSF_CalcSetByParent);
         CopyProps(copy, context);
+        // The mark of values of its own came with the namesake's properties; values written into the namesake are
+        // not the item's, which holds none and is read from its storage, if any, or fails for want of data.
+        if (namesakeGivesNothing && !copy->HasData())
+            copy->m_Flags.Clear(TSF_HasConfigData);
 
         if (takesDcRef) {
             // An argument of the call: the copy stands for the argument's controller, replacing whatever an earlier
