@@ -19,6 +19,7 @@
 #include "tree/units/AbstrUnit.h"
 #include "tree/units/DomainUnits.h"
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -35,6 +36,15 @@ Int64 WideInt64(bool positive, std::uint64_t digits) {
     if (digits <= most)
         return -Int64(digits);
     return digits == most + 1 ? std::numeric_limits<Int64>::min() : UNDEFINED_VALUE<Int64>();
+}
+
+/// A number of a block as a Float32: an infinity or a NaN stays one, as a save of Float32 values writes them; a finite
+/// number converts as any Float64 does, so that one beyond the largest Float32 is undefined.
+Float32 BlockFloat32(Float64 value) {
+    return std::isfinite(value) ? convert<Float32>(value) : Float32(value);
+}
+FPoint BlockFPoint(const DPoint& p) {
+    return FPoint(BlockFloat32(p.first), BlockFloat32(p.second));
 }
 
 /// The elements of a data item under a write lock of a calculation result whose tile lock follows the values.
@@ -59,7 +69,12 @@ public:
     bool TakesWideIntegers() const override {
         return ReadsWideIntegers(m_Item->GetAbstrValuesUnit()->GetValueType()->GetValueClassID());
     }
-    void SetFloat64(std::uint32_t index, double value) override { m_Lock->SetValueAsFloat64(index, value); }
+    void SetFloat64(std::uint32_t index, double value) override {
+        if (auto* values = dynamic_cast<DataArray<Float32>*>(m_Lock.operator->()); values && !std::isfinite(value))
+            values->SetIndexedValue(index, Float32(value));
+        else
+            m_Lock->SetValueAsFloat64(index, value);
+    }
     void SetWideInteger(std::uint32_t index, bool positive, std::uint64_t digits) override {
         if (auto* values = dynamic_cast<DataArray<Int64>*>(m_Lock.operator->()))
             values->SetIndexedValue(index, WideInt64(positive, digits));
@@ -69,7 +84,12 @@ public:
             m_Lock->SetValueAsFloat64(index, positive ? double(digits) : -double(digits));
     }
     void SetBool(std::uint32_t index, bool value) override { m_Lock->SetValueAsFloat64(index, value ? 1 : 0); }
-    void SetPoint(std::uint32_t index, DPoint value) override { m_Lock->SetValueAsDPoint(index, value); }
+    void SetPoint(std::uint32_t index, DPoint value) override {
+        if (auto* values = dynamic_cast<DataArray<FPoint>*>(m_Lock.operator->()))
+            values->SetIndexedValue(index, BlockFPoint(value));
+        else
+            m_Lock->SetValueAsDPoint(index, value);
+    }
     void SetSequence(std::uint32_t index, const std::vector<DPoint>& points) override {
         if (auto* values = dynamic_cast<DataArray<DPolygon>*>(m_Lock.operator->()))
             WriteSequence(*values, index, points);
@@ -77,7 +97,7 @@ public:
             FPolygon narrowed;
             narrowed.reserve(points.size());
             for (const DPoint& p : points)
-                narrowed.push_back(convert<FPoint>(p));
+                narrowed.push_back(BlockFPoint(p));
             WriteSequence(*values, index, narrowed);
         } else
             ThrowItemError(mySSPrintF("DoArrayAssignment: element %d holds a sequence of points, which an item of "

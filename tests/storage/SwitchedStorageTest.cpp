@@ -1,12 +1,16 @@
 // A table holder given another storage by the client reads it as a new session of the same script would: the
 // columns that the former storage added for itself go with it, and the new one adds its own, with their types.
 #include "core/api/Objects.h"
+#include "formats/FormatTestSupport.h"
+#include "formats/shp/ShpImp.h"
 #include "storage/ForeignDbase.h"
 #include "support/ScriptModel.h"
 
 #include "tree/api/StorageManager.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -431,4 +435,102 @@ TEST(SwitchedStorage, AColumnThatTheNewTableHasToo) {
             EXPECT_EQ(model.Values("S"), std::vector<double>{4}) << model.Failure("S");
             EXPECT_EQ(model.TakeErrors(), "");
         }
+}
+
+// The same for the kinds of storage that find the columns of a table their own way: a text table that a header file
+// describes, a database table and the shapes of a shape file. Each new table has the column that the rule reads, with
+// other values; the rule held it across the change and failed with "Unknown identifier" once it let go.
+TEST(SwitchedStorage, AColumnThatTheNewTableOfAnotherKindHasToo) {
+    struct Kind {
+        const char* name;
+        std::function<void(const TempFolder&)> write;
+        /// The storage name of table "a" or "b".
+        std::function<std::string(const TempFolder&, const char*)> storage;
+        /// The script over the named storage, with S the sum of a column of table T and N its count of rows.
+        std::function<std::string(const std::string&)> script;
+        const char* holder;
+    };
+    const std::vector<Kind> kinds = {
+        {"xdb",
+         [](const TempFolder& f) {
+             f.Write("a.xdb", "-1 0\nVAL 8 8\nK 8 8\n");
+             f.Write("a.txt", "     1.5       1\r\n     2.5       2\r\n");
+             f.Write("b.xdb", "-1 0\nVAL 8 8\nQ 8 8\n");
+             f.Write("b.txt", "    10.0       1\r\n    20.0       2\r\n    30.0       3\r\n");
+         },
+         [](const TempFolder& f, const char* n) { return f / (std::string(n) + ".xdb"); },
+         [](const std::string& storage) {
+             return "unit<UInt32> T: StorageName = \"" + storage +
+                    "\", StorageReadOnly = \"True\";\n"
+                    "parameter<Float64> S: Expr = \"sum(T/VAL)\";\n"
+                    "parameter<UInt32> N: Expr = \"#T\";\n";
+         },
+         "T"},
+        {"odbc",
+         [](const TempFolder& f) {
+             ExecuteSql(f / "a.db",
+                        {"CREATE TABLE T (VAL REAL, K INTEGER)", "INSERT INTO T VALUES (1.5, 1), (2.5, 2)"});
+             ExecuteSql(f / "b.db",
+                        {"CREATE TABLE T (VAL REAL, Q INTEGER)", "INSERT INTO T VALUES (10, 1), (20, 2), (30, 3)"});
+         },
+         [](const TempFolder& f, const char* n) {
+             return "!Driver=SQLite3;Database=" + (f / (std::string(n) + ".db"));
+         },
+         [](const std::string& storage) {
+             return "container Db: StorageName = \"" + storage +
+                    "\", StorageType = \"odbc\" { unit<UInt32> T; }\n"
+                    "parameter<Float64> S: Expr = \"sum(Db/T/VAL)\";\n"
+                    "parameter<UInt32> N: Expr = \"#Db/T\";\n";
+         },
+         "Db"},
+        {"shp",
+         [](const TempFolder& f) {
+             const std::vector<kel::DPoint> a = {{1, 2}, {3, 4}}, b = {{1, 10}, {2, 20}, {3, 30}};
+             kel::ShpImp::WritePoints(f.Str("a.shp"), nullptr, a.data(), std::uint32_t(a.size()));
+             kel::ShpImp::WritePoints(f.Str("b.shp"), nullptr, b.data(), std::uint32_t(b.size()));
+         },
+         [](const TempFolder& f, const char* n) { return f / (std::string(n) + ".shp"); },
+         [](const std::string& storage) {
+             return "unit<UInt32> T: StorageName = \"" + storage +
+                    "\", StorageReadOnly = \"True\";\n"
+                    "parameter<Float64> S: Expr = \"sum(PointCol(T/PointData))\";\n"
+                    "parameter<UInt32> N: Expr = \"#T\";\n";
+         },
+         "T"},
+    };
+    // The shapes' rule reads their coordinates.
+    ScriptModel::LoadSpatialOperators();
+    const KEL_PropDef* storageName = KEL_Class_FindPropDef(KEL_TreeItem_GetStaticClass(), "StorageName");
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        TempFolder data;
+        kind.write(data);
+        double expected = 0;
+        {
+            TempFolder freshFolder;
+            ScriptModel fresh(freshFolder);
+            fresh.Load(kind.script(kind.storage(data, "b")));
+            const std::vector<double> sum = fresh.Values("S");
+            ASSERT_EQ(sum.size(), 1u) << fresh.Failure("S");
+            expected = sum[0];
+        }
+        TempFolder project;
+        ScriptModel model(project);
+        model.Load(kind.script(kind.storage(data, "a")));
+        const std::vector<double> before = model.Values("S");
+        ASSERT_EQ(before.size(), 1u) << model.Failure("S");
+        ASSERT_NE(before[0], expected);
+        KEL_TreeItem_DecInterestCount(KEL_TreeItem_GetItem(model.Root(), "S", nullptr));
+        auto* holder = const_cast<KEL_TreeItem*>(KEL_TreeItem_GetItem(model.Root(), kind.holder, nullptr));
+        KEL_PropDef_SetValueAsCharArray(storageName, reinterpret_cast<KEL_Object*>(holder),
+                                        kind.storage(data, "b").c_str());
+        EXPECT_EQ(model.Values("N"), std::vector<double>{3});
+        for (int i = 0; i != 2; ++i)
+            EXPECT_EQ(model.Values("S"), std::vector<double>{expected}) << model.Failure("S");
+        EXPECT_EQ(model.Failure("S"), "");
+        KEL_PropDef_SetValueAsCharArray(storageName, reinterpret_cast<KEL_Object*>(holder),
+                                        kind.storage(data, "a").c_str());
+        EXPECT_EQ(model.Values("S"), before) << model.Failure("S");
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
 }

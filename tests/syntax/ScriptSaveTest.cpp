@@ -413,7 +413,67 @@ TEST_P(NonFiniteSaveTest, InfinitiesAndNotANumberSurviveSaveAndLoad) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// The same for Float32 values and for the coordinates of single-precision points and polygons, set as a client
+// types them: the save wrote them in the same words, and the load read them as Float64 numbers that a Float32 cannot
+// hold, so that they came back undefined.
+TEST_P(NonFiniteSaveTest, SinglePrecisionInfinitiesAndNotANumberSurviveSaveAndLoad) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Row: nrofrows = 3;\n"
+               "attribute<Float32> Floats (Row);\n"
+               "attribute<FPoint> Places (Row);\n"
+               "attribute<FPoint> Shapes (Row, polygon);\n");
+    const struct {
+        const char* item;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"Floats", {"INF", "-INF", "NAN"}},
+        {"Places", {"{INF, -INF}", "{NAN, 1.5}", "{null, null}"}},
+        {"Shapes", {"{2: {INF, 0} {1, NAN}}", "{1: {-INF, -INF}}", "{1: {2, 3}}"}},
+    };
+    for (const auto& c : cases) {
+        auto* item = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item(c.item)));
+        for (std::uint32_t i = 0; i != c.texts.size(); ++i)
+            KEL_AnyDataItem_SetValueAsCharArray(item, i, c.texts[i].c_str());
+        EXPECT_EQ(model.Texts(c.item), c.texts) << c.item;
+    }
+    ASSERT_EQ(model.TakeErrors(), "");
+    const std::string saved = folder / (std::string("saved.") + GetParam());
+    ASSERT_TRUE(model.Save(saved)) << model.TakeErrors();
+    model.LoadFile(saved);
+    for (const auto& c : cases)
+        EXPECT_EQ(model.Texts(c.item), c.texts) << c.item << "\n" << folder.Read(std::string("saved.") + GetParam());
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, NonFiniteSaveTest, ::testing::Values("kel", "xml"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+class PaletteSaveTest : public ::testing::TestWithParam<const char*> {};
+
+// The values of a palette are saved as colours where a colour holds them, and as their numbers where it does not:
+// a value above the 24 bits of a colour was written as the colour of its low bytes, so that 16777217 came back 1
+// after the save and the load.
+TEST_P(PaletteSaveTest, ValuesThatAColourCannotHoldSurviveSaveAndLoad) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> Row: nrofrows = 5;\n"
+               "attribute<UInt32> Colours (Row): DialogType = \"Palette\", [0, 0, 0, 0, 0];\n");
+    const std::vector<std::string> texts = {"197121", "16777215", "16777217", "4294967294", "null"};
+    auto* item = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Colours")));
+    for (std::uint32_t i = 0; i != texts.size(); ++i)
+        KEL_AnyDataItem_SetValueAsCharArray(item, i, texts[i].c_str());
+    ASSERT_EQ(model.Texts("Colours"), texts) << model.TakeErrors();
+    const std::string name = std::string("saved.") + GetParam();
+    ASSERT_TRUE(model.Save(folder / name)) << model.TakeErrors();
+    const std::string saved = folder.Read(name);
+    EXPECT_THAT(saved, HasSubstr("rgb(1,2,3),rgb(255,255,255),16777217,4294967294,null"));
+    model.LoadFile(folder / name);
+    EXPECT_EQ(model.Texts("Colours"), texts) << saved;
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PaletteSaveTest, ::testing::Values("kel", "xml"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // A value that its item's type cannot hold is no 64-bit number: it is read as the type reads it.

@@ -726,10 +726,7 @@ void DetailPanel::AddMetadata() {
                                                 tr("Html files (*.htm *.html);;All files (*)"));
     if (file.isEmpty())
         return;
-    // Kept as chosen: letter case and separators are the file system's.
-    if (file.startsWith(programFolder))
-        file.remove(0, programFolder.size());
-    SetPropertyText(item, "url", file);
+    SetPropertyText(item, "url", MetadataFileName(file, programFolder));
     GoCurrent();
 }
 

@@ -168,9 +168,11 @@ PageText ExplainValuePage(const KEL_TreeItem* item, ValueInfoKind kind, int reco
 QString MetadataAddress(const KEL_TreeItem* item) {
     QString blank = QStringLiteral("about:blank");
     QString value = PropertyText(item, "url");
+    // An own value, "#" alone too, is the item's address: only an item without one inherits.
+    const bool own = !value.isEmpty();
     if (value.startsWith(QLatin1Char('#')))
         value.remove(0, 1);
-    for (const KEL_TreeItem* parent = item; value.isEmpty();) {
+    for (const KEL_TreeItem* parent = item; !own && value.isEmpty();) {
         parent = KelSession::Call([&] { return KEL_TreeItem_GetParent(parent); });
         if (!parent)
             return blank;
@@ -178,10 +180,21 @@ QString MetadataAddress(const KEL_TreeItem* item) {
         if (value.startsWith(QLatin1Char('#')))
             return blank;
     }
+    if (value.isEmpty())
+        return blank;
     QByteArray text = value.toUtf8();
     QString address =
         OwnedIString(KelSession::Call([&] { return KEL_TreeItem_GetFullStorageName(item, text.constData()); })).Text();
     return address.isEmpty() ? blank : address;
+}
+
+QString MetadataFileName(const QString& chosen, const QString& programFolder) {
+    // Kept as chosen: letter case and separators are the file system's. A name without the program folder would
+    // be read from the configuration's folder, as every relative storage name is: the placeholder keeps it in the
+    // program folder.
+    if (programFolder.isEmpty() || !chosen.startsWith(programFolder))
+        return chosen;
+    return QStringLiteral("%exeDir%/") + chosen.mid(programFolder.size());
 }
 
 } // namespace kel

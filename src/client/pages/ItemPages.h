@@ -48,4 +48,9 @@ QString TextToHtml(const QString& text);
 /// placeholders are expanded; no value gives "about:blank".
 QString MetadataAddress(const KEL_TreeItem* item);
 
+/// The `url` that a metadata file chosen by the user becomes: a file in the program folder (given with its
+/// closing "/") is named from the placeholder of that folder, so that the configuration travels with the program;
+/// any other file as chosen.
+QString MetadataFileName(const QString& chosen, const QString& programFolder);
+
 } // namespace kel

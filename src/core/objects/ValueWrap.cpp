@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -276,6 +277,13 @@ bool NamesUndefined(std::string_view text, const AbstrValue& undefined) {
         return NamesUndefinedPoint(text, *coordinate);
     if (!cls.IsNumeric())
         return false;
+    if (cls.GetValueClassID() == ValueClassID::VT_UInt64) {
+        // All bits set has no double of its own: as a double, numbers past it that the type cannot hold would
+        // compare equal to it.
+        std::uint64_t number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        return error == std::errc() && end == text.data() + text.size() && number == UNDEFINED_VALUE<UInt64>();
+    }
     return NamesUndefinedNumber(text, undefined.AsFloat64());
 }
 

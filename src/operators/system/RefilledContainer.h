@@ -34,17 +34,19 @@ public:
     }
 
     /// After a fill that completed: the earlier items that it did not make again are let go. A failed fill leaves
-    /// everything as it was. An earlier item below which a client made items of its own stays with them, as it
-    /// stood, and is saved with them: let go, it would take them along without a word.
+    /// everything as it was. An earlier item below which a client made items of its own stays with them, and is
+    /// saved with them: let go, it would take them along without a word. What the rule made below it goes all the
+    /// same, as the saved script does not hold it: the item holds what the script loaded again gives it.
     void Completed() {
         for (const SharedPtr<TreeItem>& item : m_Before) {
             if (m_Made.contains(item.get()))
                 continue;
             if (const TreeItem* own = FirstItemOfClient(item.get())) {
                 reportF(SeverityTypeID::ST_Warning,
-                        "%s is no longer made by the rule of its container, and stays as it was, as it holds %s, "
-                        "which was made below it",
+                        "%s is no longer made by the rule of its container, and stays only for %s, which was made "
+                        "below it",
                         item->GetFullNameAsSpelt().c_str(), own->GetFullNameAsSpelt().c_str());
+                LeaveMadeItemsBelow(item.get());
                 continue;
             }
             item->LeaveFill();
@@ -59,6 +61,21 @@ private:
             if (!below->IsEndogenous())
                 return below;
         return nullptr;
+    }
+
+    /// Lets go of the items that the rule made below an item that stays for the items of a client, but for those
+    /// that lead to such items.
+    static void LeaveMadeItemsBelow(TreeItem* kept) {
+        std::vector<SharedPtr<TreeItem>> made;
+        for (TreeItem* sub = kept->_GetFirstSubItem(); sub; sub = sub->GetNextItem())
+            if (sub->IsEndogenous())
+                made.emplace_back(sub);
+        for (const SharedPtr<TreeItem>& sub : made) {
+            if (FirstItemOfClient(sub.get()))
+                LeaveMadeItemsBelow(sub.get());
+            else
+                sub->LeaveFill();
+        }
     }
 
     // Held while the fill runs, so that an item that loses its last other holder meanwhile is still there to compare.

@@ -102,8 +102,11 @@ bool ProvideColumnItem(const ValueClass* columnType, TreeItem* table, const char
     if (itemDomain && itemDomain->GetValueType()->GetValueClassID() == ValueClassID::VT_Void)
         return false;
     const ValueClass* itemType = item->GetAbstrValuesUnit()->GetValueType();
-    if (AreCompatibleValueTypes(columnType, itemType))
+    if (AreCompatibleValueTypes(columnType, itemType)) {
+        // A column that a table named before left behind for someone who held it is this table's column now.
+        found->KeepAsStorageColumn();
         return true;
+    }
     item->Fail(InconsistentValueTypes(table, columnName, itemType, columnType), PS_PrimaryData);
     return false;
 }

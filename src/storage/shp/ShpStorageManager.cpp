@@ -137,10 +137,26 @@ bool ShpStorageManager::ReadUnitRange(const TreeItem* storageHolder, const Abstr
 void ShpStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* curr, SyncMode mode) const {
     if (mode == SM_None || curr != storageHolder || (storageHolder->IsStorable() && storageHolder->HasCalculator()))
         return;
-    if (storageHolder->IsDataItem() || storageHolder->GetSubTreeItemByID(PointDataToken()) ||
-        storageHolder->GetSubTreeItemByID(PolyDataToken()))
+    if (storageHolder->IsDataItem())
         return;
+    const TreeItem* pointData = storageHolder->GetSubTreeItemByID(PointDataToken());
+    const TreeItem* polyData = storageHolder->GetSubTreeItemByID(PolyDataToken());
     ShpImp shapes;
+    if (pointData || polyData) {
+        // Shapes that a file named before left behind for someone who held them are this file's shapes now, where
+        // they are of its kind. Shapes that the script declares, or that the tree holds, need no look at the file.
+        const auto leftBehind = [](const TreeItem* item) {
+            return item && item->IsStorageMade() && !item->GetTSF(TSF_AutoDeleteDisabled);
+        };
+        if ((leftBehind(pointData) || leftBehind(polyData)) && shapes.Open(GetNameStr(), StorageWriters()))
+            if (const TreeItem* kept = shapes.GetShapeType() == ST_Point ? pointData : polyData) {
+                kept->KeepAsStorageColumn();
+                for (const TokenID unit : {ShapeIDToken(), ShapeRangeToken()})
+                    if (const TreeItem* made = storageHolder->GetSubTreeItemByID(unit))
+                        made->KeepAsStorageColumn();
+            }
+        return;
+    }
     if (!shapes.Open(GetNameStr(), StorageWriters()))
         return;
     const bool points = shapes.GetShapeType() == ST_Point;

@@ -126,6 +126,8 @@ void XdbStorageManager::DoUpdateTree(const TreeItem* storageHolder, TreeItem* cu
             if (!SuitsColumn(column.m_Type, item->GetAbstrValuesUnit()->GetValueType()))
                 throwItemErrorF("Column %s is configured with a unit type that is incompatible with the xdb type %d",
                                 column.m_Name, int(column.m_Type));
+            // A column that a table named before left behind for someone who held it is this table's column now.
+            sub->KeepAsStorageColumn();
             continue;
         }
         const ValueClass* type = ValueClass::FindByValueClassID(column.m_Type);

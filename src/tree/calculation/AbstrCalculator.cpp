@@ -2,6 +2,7 @@
 
 #include "core/actors/InterestPtr.h"
 #include "core/actors/SuspendTrigger.h"
+#include "core/actors/UpdateMarker.h"
 #include "core/errors/ContextHandle.h"
 #include "core/errors/KelException.h"
 #include "core/objects/Class.h"
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace kel {
 
@@ -434,12 +436,40 @@ ActorVisitState AbstrCalculator::SuspendibleUpdate(ProgressState state) const {
     return Actor::SuspendibleUpdate(state);
 }
 
+namespace {
+
+/// Controllers that calculators let go of while a determination ran on this thread. A walk further up the stack may
+/// be going through the arguments of one of them, so they are freed only once the determination is over.
+thread_local std::vector<SharedPtr<DataController>> t_ControllersLetGoAmidDetermination;
+
+/// Holds the controller that a calculator let go of until the end of its invalidation, and then frees it, or leaves
+/// it for the end of the determination under way.
+struct LetGoOfController {
+    SharedPtr<DataController>& controller;
+    ~LetGoOfController() {
+        if (controller && UpdateMarker::IsInDetermineState())
+            t_ControllersLetGoAmidDetermination.push_back(std::move(controller));
+    }
+};
+
+} // namespace
+
+void AbstrCalculator::FreeControllersLetGoAmidDetermination() {
+    // Freeing one may let go of others; they are freed in turn.
+    while (!t_ControllersLetGoAmidDetermination.empty()) {
+        std::vector<SharedPtr<DataController>> controllers = std::move(t_ControllersLetGoAmidDetermination);
+        t_ControllersLetGoAmidDetermination.clear();
+        controllers.clear();
+    }
+}
+
 void AbstrCalculator::DoInvalidate() const {
     if (HasFixedController() || !m_Controller) {
         Actor::DoInvalidate();
         return;
     }
     SharedPtr<DataController> old = std::move(m_Controller);
+    const LetGoOfController letGo{old};
     if (!HoldsStartedInterest()) {
         Actor::DoInvalidate();
         return;

@@ -50,6 +50,9 @@ public:
     static SharedStr EvaluateExpr(const TreeItem* context, CharPtrRange text, unsigned levels,
                                   FirstLevel first = FirstLevel::String);
     static ActorVisitState VisitImplSuppl(ActorVisitor& visitor, const TreeItem* context, WeakStr text);
+    /// Frees the controllers that calculators let go of while a determination ran on this thread; called once no
+    /// determination runs on it any more.
+    static void FreeControllersLetGoAmidDetermination();
 
     virtual bool CheckSyntax() const { return true; }
     virtual SharedStr GetExprText() const;

@@ -6,6 +6,7 @@
 #include "tree/cache/DataStoreManager.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/calculation/DataController.h"
+#include "tree/data/AsideDataBlocks.h"
 #include "tree/data/DataItemClass.h"
 #include "tree/data/DataItemProps.h"
 #include "tree/data/DataLocks.h"
@@ -70,6 +71,7 @@ TokenID GetValueCompositionID(ValueComposition composition) {
 AbstrDataItem::AbstrDataItem() = default;
 
 AbstrDataItem::~AbstrDataItem() {
+    ForgetAsideDataBlock(this);
     if (GetKeepDataState())
         SetKeepDataState(false);
     if (IsDataInMem())

@@ -258,10 +258,12 @@ void TreeItem::ForgetCalculatorsSetByRule() const {
 
 namespace {
 
-/// Refills wait for the end of the determination that was running when they were asked for.
+/// Refills wait for the end of the determination that was running when they were asked for, and so does the
+/// freeing of the controllers that calculators let go of in it.
 void CompleteRefillsAfterDetermination() {
     if (t_MetaInfo.HasWorkLeft())
         TreeItem::CompleteWaitingRefills();
+    AbstrCalculator::FreeControllersLetGoAmidDetermination();
 }
 
 const bool s_RefillsAfterDeterminations =

@@ -107,12 +107,15 @@ bool MarkedReadOnlyUpTo(const TreeItem* item, const TreeItem* holder) {
 
 /// Where the values of a data item that stand in the script would have gone: its own storage, or the writable
 /// storage of the items around it; empty when there is none. Such values are never stored, as the item's storage is
-/// disabled by the block of values, while the calculated items beside it are.
+/// disabled by the block of values, while the calculated items beside it are. Values that a client wrote into an
+/// item whose storage is off stand in the script in the same way once it is saved, as a block of values.
 SharedStr StorageWithoutDataBlock(const TreeItem* item) {
     if (!item->IsDataItem() || item->InTemplate())
         return SharedStr();
     const AbstrCalculator* calculator = item->GetCurrCalculator();
-    if (!calculator || !calculator->IsDataBlockTask() || StorageReadOnlyOf(item))
+    const bool block = calculator && calculator->IsDataBlockTask();
+    const bool written = !calculator && !HasCalcRule(item) && item->GetTSF(TSF_HasConfigData) && !item->IsStorable();
+    if (!(block || written) || StorageReadOnlyOf(item))
         return SharedStr();
     if (HasOwnStorageName(item))
         return AbstrStorageManager::GetFullStorageName(item, StorageNameOf(item));

@@ -110,6 +110,15 @@ void StoreWrittenValues(const TreeItem* item) {
                           AssociatedFileName(item), reason);
 }
 
+/// Fits the configuration's own values of an item to its domain as the first read of them does. Values that cannot
+/// follow the domain fail the item at that read; the save writes them as they stand.
+void FitToDomainAsARead(const AbstrDataItem* item) {
+    try {
+        item->FitConfigDataToDomain();
+    } catch (const KelException&) {
+    }
+}
+
 /// A save refuses an item whose storage is turned off where the storage around it would refuse it when the saved
 /// configuration is loaded: a column of the item's name that the holder's table holds, written before the storage
 /// was turned off, say. The saved configuration would not load.
@@ -145,6 +154,22 @@ bool IsWrittenSubItem(const TreeItem* sub) {
         if (!below->IsEndogenous())
             return true;
     return false;
+}
+
+/// A save into a file refuses values that a client wrote into an item that a rule made, as a for-each call makes
+/// its items: the saved script does not hold such an item, so loaded again it would give what the rule makes and
+/// not the values that the session shows. The items are walked as they are, as the save walks them.
+void RefuseValuesWrittenIntoMadeItems(const TreeItem* made) {
+    const TreeItem* maker = made->GetTreeParent();
+    while (maker && maker->IsEndogenous())
+        maker = maker->GetTreeParent();
+    if (!maker || maker->GetCalcRuleText().empty())
+        return;
+    for (const TreeItem* item = made; item; item = made->WalkSubTree(item))
+        if (item->IsEndogenous() && item->IsDataItem() && item->GetTSF(TSF_HasConfigData) && item->HasData())
+            item->throwItemErrorF("the values written into it are not saved: %s makes it by its rule, and the saved "
+                                  "configuration would give it what the rule makes",
+                                  maker->GetFullNameAsSpelt());
 }
 
 } // namespace
@@ -183,7 +208,10 @@ void TreeItem::XML_Dump(OutStreamBase* out) const {
         if (GetTSF(TSF_HasConfigData) && IsDataInMem()) {
             // The configuration's own values in memory are written as they stand. A read lock would take an interest
             // in the item, which starts its units and its rule: a save must not fail on one of those that cannot be
-            // worked out now, as a rule that refers back to the item.
+            // worked out now, as a rule that refers back to the item. Values whose domain changed since are written
+            // as many as a read of them gives, which fits them to the domain first: written as they stood, the
+            // script would hold values that the session no longer shows.
+            FitToDomainAsARead(data);
             TileLock tiles(data->GetDataObj(), c_AllTiles);
             out->DumpSubTagDelim();
             XML_DataBracket block(*out);
@@ -205,8 +233,12 @@ void TreeItem::XML_Dump(OutStreamBase* out) const {
     if (GetTSF(TSF_SubItemsUnsorted))
         SortSubItems();
     bool hasDeclaredSubItems = false;
-    for (const TreeItem* sub = _GetFirstSubItem(); sub && !hasDeclaredSubItems; sub = sub->GetNextItem())
-        hasDeclaredSubItems = IsWrittenSubItem(sub);
+    for (const TreeItem* sub = _GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+        if (IsWrittenSubItem(sub))
+            hasDeclaredSubItems = true;
+        else if (!out->Buffer().FileName().empty())
+            RefuseValuesWrittenIntoMadeItems(sub);
+    }
     if (hasDeclaredSubItems) {
         element.SetHasSubItems();
         out->BeginSubItems();

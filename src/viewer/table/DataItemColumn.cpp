@@ -161,7 +161,7 @@ DataItemColumn::DataItemColumn(TableControl* table, const AbstrDataItem* attr, b
     : MovableObject(table), m_Table(table), m_IsIdColumn(isIdColumn) {
     Set(GraphicFlag::PaintsWholeArea);
     m_Themes[AspectNr::LabelText] = attr;
-    m_CellWidth = IsNumeric() ? c_NumericWidth : c_TextWidth;
+    m_CellWidth = StartWidth();
 }
 
 DataItemColumn::DataItemColumn(TableControl* table, const DataItemColumn& source)
@@ -196,6 +196,13 @@ QString DataItemColumn::GetCaption(bool withMetric) const {
 bool DataItemColumn::IsNumeric() const {
     const AbstrDataItem* attr = m_Themes[AspectNr::LabelText];
     return attr && attr->GetAbstrValuesUnit()->GetValueType()->IsNumeric();
+}
+
+int DataItemColumn::StartWidth() const {
+    // Numbers and truth values are short: their columns start narrow, those of texts and points wide.
+    const AbstrDataItem* attr = m_Themes[AspectNr::LabelText];
+    const bool truth = attr && attr->GetAbstrValuesUnit()->GetValueType()->GetValueClassID() == ValueClassID::VT_Bool;
+    return IsNumeric() || truth ? c_NumericWidth : c_TextWidth;
 }
 
 void DataItemColumn::SetCellSize(int width, int height) {
@@ -336,6 +343,12 @@ SharedStr DataItemColumn::GetCellText(UInt32 element) const {
     const AbstrDataItem* shown = m_Themes[AspectNr::LabelText];
     if (m_Failed || (shown && shown->IsFailed()))
         return SharedStr("");
+    // Values read before the column was ever drawn in sight, for a copy or an export, are wanted as well: from now
+    // on the column keeps them, and they are made once here.
+    if (shown && !m_Themes.attr[UInt32(AspectNr::LabelText)].HoldsInterest()) {
+        const_cast<ColumnThemes&>(m_Themes).HoldInSight();
+        const PreparedDataReadLock made(shown, false);
+    }
     const AbstrDataObject* data = DataOf(shown);
     if (!data)
         return SharedStr("");
@@ -451,8 +464,12 @@ void DataItemColumn::DrawRows(GraphDrawer& drawer) {
     const QRect visible = drawer.Region().boundingRect() & VisibleArea(*this);
     const PainterState state(p);
     p.setClipRect(visible, Qt::IntersectClip);
+    if (visible.isEmpty())
+        return;
+    // In sight, the column wants its values: from now on it keeps them.
+    m_Themes.HoldInSight();
     const UInt32 n = m_Table->NrRows();
-    if (visible.isEmpty() || n == 0)
+    if (n == 0)
         return;
     const int s = TableControl::c_Spacing, h = OuterHeight();
     const UInt32 first = UInt32(std::max(0, visible.top() - all.top()) / (h + s));
@@ -932,7 +949,7 @@ void DataItemColumn::Sync(TreeItem* context, ContextSyncMode mode) {
     }
     m_IsIdColumn = bool(ReadParam<Bool>(context, "IsIdColumn", Bool(false)));
     m_ElemBorder = bool(ReadParam<Bool>(context, "ElemBorder", Bool(false)));
-    m_CellWidth = IsNumeric() ? c_NumericWidth : c_TextWidth;
+    m_CellWidth = StartWidth();
     m_WidthBeforeFit = 0;
     m_PendingWidth = 0;
     if (auto size = ReadParam<SPoint>(context, "ElemSize")) {

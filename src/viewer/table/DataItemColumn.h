@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/actors/InterestPtr.h"
+#include "core/objects/SharedPtr.h"
 #include "tree/data/AbstrDataItem.h"
 #include "viewer/scene/MovableObject.h"
 #include "viewer/table/KeyIndexCache.h"
@@ -24,19 +25,38 @@ class AbstrValue;
 class AbstrUnit;
 class TableControl;
 
-/// An attribute that a column shows, held with a reference and an interest for as long as it is shown: its data
-/// are made and kept only for a holder of interest.
+/// An attribute that a column shows, held with a reference for as long as the column has it, and with an interest
+/// from the first time the column is drawn in sight on. Data are made and kept only for a holder of interest, and an
+/// interest makes its item, and what the item is made from, wait to be calculated: a column that was never in sight
+/// (scrolled off to the right, or beyond the edge of a legend's pane) would keep them waiting for good, as nothing
+/// draws it, and the program would never be idle.
 class AttrHolder {
 public:
     AttrHolder& operator=(const AbstrDataItem* attr) {
-        m_Attr = InterestPtr<const AbstrDataItem>(attr);
+        // The new item's interest is taken before the old one goes, so an item held on both sides keeps it. Out of
+        // sight it is taken all the same and given back: an item that cannot be held is refused here, as it is where
+        // the column is in sight.
+        InterestPtr<const AbstrDataItem> interest(attr);
+        if (!m_InSight)
+            interest.reset();
+        m_Interest = std::move(interest);
+        m_Attr = SharedPtr<const AbstrDataItem>(attr);
         return *this;
     }
     operator const AbstrDataItem*() const { return m_Attr.get(); }
     const AbstrDataItem* get() const { return m_Attr.get(); }
+    /// The column is drawn in sight: its item is held with an interest from now on, also an item that it gets later.
+    void HoldInSight() {
+        m_InSight = true;
+        if (m_Attr && !m_Interest)
+            m_Interest = InterestPtr<const AbstrDataItem>(m_Attr.get());
+    }
+    bool HoldsInterest() const { return bool(m_Interest); }
 
 private:
-    InterestPtr<const AbstrDataItem> m_Attr;
+    SharedPtr<const AbstrDataItem> m_Attr;
+    InterestPtr<const AbstrDataItem> m_Interest;
+    bool m_InSight = false;
 };
 
 /// The attribute of each aspect that the column shows; all of them lie on the table's domain.
@@ -44,6 +64,10 @@ struct ColumnThemes {
     std::array<AttrHolder, c_NrAspects> attr{};
     AttrHolder& operator[](AspectNr a) { return attr[UInt32(a)]; }
     const AbstrDataItem* operator[](AspectNr a) const { return attr[UInt32(a)]; }
+    void HoldInSight() {
+        for (AttrHolder& a : attr)
+            a.HoldInSight();
+    }
 };
 
 struct FontKey {
@@ -202,6 +226,8 @@ private:
     const QFont* GetCellFont(UInt32 element) const;
     const QFont* GetSymbolFont() const;
     bool IsNumeric() const;
+    /// The width of a new column: narrow for numbers and truth values, wide for the others.
+    int StartWidth() const;
     bool OnLeftPress(EventInfo& event, bool dbl);
     static void WriteElement(AbstrDataItem* attr, UInt32 element, const AbstrValue& value);
     void StoreOrTakeBack(AbstrDataItem* attr, UInt32 element, const AbstrValue& before);

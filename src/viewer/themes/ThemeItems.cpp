@@ -103,6 +103,9 @@ ClassificationItems CreateClassificationItems(TreeItem* place, const AbstrUnit* 
     domain->SetKeepDataState(true);
     // Fresh items hold nothing to keep: a refused call takes them back whole.
     WriteClasses(items, c);
+    // The unit has its count: it is up to date now. Held by the legend, a unit that was never brought up to date
+    // would hold its containers waiting for a calculation that nothing asks for.
+    domain->CertainUpdate(PS_DataReady);
     return items;
 }
 

@@ -8,6 +8,7 @@
 #include "client/app/UserMessage.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/DataValues.h"
+#include "tree/api/StorageManager.h"
 
 #include "client/pages/GuiTestApp.h"
 #include "support/TempFolder.h"
@@ -352,6 +353,19 @@ TEST_F(DetailPanelTest, RemovesTheMetadataOfAnItemWhenConfirmed) {
     }
 }
 
+// A metadata file that the user chose in the program folder, where the file dialog opens, is found there again;
+// one elsewhere is kept as chosen.
+TEST_F(DetailPanelTest, AMetadataFileChosenInTheProgramFolderIsFoundThere) {
+    const KEL_TreeItem* value = Item("dpData/dpValue");
+    const QString programFolder =
+        OwnedIString(KelSession::Call([&] { return KEL_TreeItem_GetFullStorageName(value, "%exeDir%"); })).Text() + "/";
+    for (const QString& chosen :
+         {programFolder + "data/metadata/dpProgram.htm", QString::fromStdString(m_Folder / "Meta Data/My Page.htm")}) {
+        ASSERT_TRUE(SetPropertyText(value, "url", MetadataFileName(chosen, programFolder)));
+        EXPECT_EQ(MetadataAddress(value), chosen);
+    }
+}
+
 TEST_F(DetailPanelTest, HiddenPanelWritesNothing) {
     m_Panel->hide();
     m_Panel->ShowItem(Item("dpData"));
@@ -366,6 +380,9 @@ TEST_F(DetailPanelTest, FindsTheMetadataAddressUpward) {
     EXPECT_EQ(MetadataAddress(Item("dpData/dpValue")), QString::fromStdString(m_Folder / "dpForm.akel"));
     EXPECT_TRUE(MetadataAddress(Item("dpData/dpOwn")).endsWith("dpOwn.htm"));
     EXPECT_EQ(MetadataAddress(Item("dpData/dpOwn/dpInner")), "about:blank");
+    // An own value of "#" alone is the item's own empty address: it inherits nothing.
+    ASSERT_TRUE(SetPropertyText(Item("dpData/dpValue"), "url", "#"));
+    EXPECT_EQ(MetadataAddress(Item("dpData/dpValue")), "about:blank");
 }
 
 } // namespace

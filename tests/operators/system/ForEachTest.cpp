@@ -320,5 +320,68 @@ TEST(ForEachFromScript, AnItemMadeBelowAMadeItemStaysWhenTheNamesChange) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+// A copy of a template that stays for an item that a client made below it, once its name is gone, holds that item
+// and no more, as the saved script loaded again does: what the template gave it goes with the name. It kept the
+// copy's parameter and the rule over it, which went on calculating the gone name's values.
+TEST(ForEachFromScript, ACopyThatStaysForAClientsItemKeepsNothingOfItsGoneName) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container Templ: IsTemplate = \"True\" {\n"
+               "  parameter<Float64> Arg: [1.0];\n"
+               "  container Inner { parameter<Float64> Deep: Expr = \"Arg * 2.0\"; }\n"
+               "}\n"
+               "unit<UInt32> Names: nrofrows = 2 { attribute<String> name: ['First', 'Second']; }\n"
+               "container Each: Expr = \"for_each_nt(Names/name, Templ)\";\n");
+    EXPECT_EQ(model.Values("Each/First/Inner/Deep"), std::vector<double>{2.0});
+    ASSERT_NE(KEL_CreateTreeItem(const_cast<KEL_TreeItem*>(model.Item("Each/First/Inner")), "Mine"), nullptr);
+    auto* names = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Names/name")));
+    KEL_AnyDataItem_SetValueAsCharArray(names, 0, "Other");
+    EXPECT_EQ(model.Children("Each"), (std::vector<std::string>{"First", "Second", "Other"}));
+    for (int loaded = 0; loaded != 2; ++loaded) {
+        SCOPED_TRACE(loaded ? "loaded again" : "in the session");
+        EXPECT_EQ(model.Children("Each/First"), (std::vector<std::string>{"Inner"}));
+        EXPECT_EQ(model.Children("Each/First/Inner"), (std::vector<std::string>{"Mine"}));
+        EXPECT_EQ(model.Values("Each/Other/Inner/Deep"), std::vector<double>{2.0});
+        model.TakeErrors();
+        if (!loaded)
+            model.SaveAndReload();
+    }
+}
+
+// Values that a client wrote into an item that the for-each makes have no place in the saved script, which gives the
+// item what the rule makes: the save refuses, naming the item and the rule's container, and leaves no script behind.
+// It reported the save done, and the script loaded again read the template's value where the session read the
+// written one. The names, which the script declares, are saved with the values written into them.
+TEST(ForEachFromScript, ValuesWrittenIntoAMadeItemRefuseTheSave) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("container Templ: IsTemplate = \"True\" {\n"
+               "  parameter<Float64> Arg: [1.0];\n"
+               "  container Inner { parameter<Float64> Deep: Expr = \"Arg * 2.0\"; }\n"
+               "}\n"
+               "unit<UInt32> Names: nrofrows = 2 { attribute<String> name: ['First', 'Second']; }\n"
+               "container Each: Expr = \"for_each_nt(Names/name, Templ)\";\n");
+    EXPECT_EQ(model.Values("Each/First/Inner/Deep"), std::vector<double>{2.0});
+    auto* arg = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Each/First/Arg")));
+    KEL_NumericAttr_SetValueAsFloat64(arg, 0, 9.0);
+    EXPECT_EQ(model.Values("Each/First/Inner/Deep"), std::vector<double>{18.0});
+    model.TakeErrors();
+    EXPECT_FALSE(model.Save(folder / "cfg/saved.kel"));
+    const std::string refusal = model.TakeErrors();
+    EXPECT_THAT(refusal, testing::HasSubstr("/Each/First/Arg"));
+    EXPECT_THAT(refusal, testing::HasSubstr("the values written into it are not saved: /Each makes it by its rule"));
+    EXPECT_FALSE(folder.Exists("cfg/saved.kel"));
+
+    // The made items as the rule gives them again save as ever.
+    auto* names = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Names/name")));
+    KEL_AnyDataItem_SetValueAsCharArray(names, 0, "Other");
+    EXPECT_EQ(model.Values("Each/Other/Inner/Deep"), std::vector<double>{2.0});
+    model.TakeErrors();
+    model.SaveAndReload();
+    EXPECT_EQ(model.Children("Each"), (std::vector<std::string>{"Other", "Second"}));
+    EXPECT_EQ(model.Values("Each/Other/Inner/Deep"), std::vector<double>{2.0});
+    EXPECT_EQ(model.TakeErrors(), "");
+}
+
 } // namespace
 } // namespace kel::test

@@ -1,6 +1,7 @@
 // Writes into items whose values a data block in the script gives, made as a client makes them: the script is
 // loaded through the exported functions, written to through them, read back, saved as script and loaded again.
 #include "support/ScriptModel.h"
+#include "support/TempFolder.h"
 #include "tree/api/DataItems.h"
 #include "tree/api/DataValues.h"
 
@@ -325,6 +326,46 @@ TEST(DataBlockWrite, AWriteRefusedForTilesLeavesTheBlock) {
         EXPECT_THAT(model.Values("Block"), ElementsAre(1, 2, 3, -9999)) << model.Failure("Block");
         EXPECT_EQ(model.TakeErrors(), "");
     }
+}
+
+// A rule given to an item of a data block calculates it while the rule stands, and goes to the storage around it as
+// any rule's values do; taken away again, the rule leaves the block's values, as a unit's declared range comes back.
+// The session lost the block, and the storage that the block had turned off stayed off: the rule's values never
+// reached the table, and the saved script said "DisableStorage" for an item whose modeller never did.
+TEST(DataBlockWrite, ARuleGivenToABlockIsStoredAndTakenAwayLeavesTheBlock) {
+    TempFolder folder;
+    ScriptModel model(folder);
+    model.Load("unit<UInt32> T: nrofrows = 3;\n"
+               "container Out: StorageName = \"%localDataProjDir%/out.dbf\" {\n"
+               "  attribute<Float64> A (T): [1, 2, 3];\n"
+               "  attribute<Float64> C (T): Expr = \"Float64(id(T)) + 10.0\";\n"
+               "}\n"
+               "attribute<Float64> B (T): Expr = \"Out/A * 2.0\";\n");
+    KEL_TreeItem* a = const_cast<KEL_TreeItem*>(model.Item("Out/A"));
+    const KEL_TreeItem* b = model.Item("B");
+    KEL_TreeItem_IncInterestCount(b);
+    EXPECT_THAT(model.Values("B"), ElementsAre(2, 4, 6));
+
+    KEL_TreeItem_SetExpr(a, "Float64(id(T)) * 5.0");
+    EXPECT_EQ(model.Update("Out"), "");
+    EXPECT_THAT(model.Values("Out/A"), ElementsAre(0, 5, 10));
+    EXPECT_THAT(model.Values("B"), ElementsAre(0, 10, 20));
+    ASSERT_TRUE(model.Save(folder / "cfg/ruled.kel")) << model.TakeErrors();
+    EXPECT_EQ(folder.Read("cfg/ruled.kel").find("DisableStorage"), std::string::npos) << folder.Read("cfg/ruled.kel");
+
+    KEL_TreeItem_SetExpr(a, "");
+    EXPECT_THAT(model.Values("Out/A"), ElementsAre(1, 2, 3));
+    EXPECT_THAT(model.Values("B"), ElementsAre(2, 4, 6));
+    EXPECT_EQ(model.TakeErrors(), "");
+    KEL_TreeItem_DecInterestCount(b);
+
+    // The table holds the rule's values.
+    model.Load("unit<UInt32> T: nrofrows = 3;\n"
+               "container In: StorageName = \"%localDataProjDir%/out.dbf\", StorageReadOnly = \"True\" {\n"
+               "  attribute<Float64> A (T);\n"
+               "}\n");
+    EXPECT_THAT(model.Values("In/A"), ElementsAre(0, 5, 10)) << model.Failure("In/A");
+    EXPECT_EQ(model.TakeErrors(), "");
 }
 
 } // namespace

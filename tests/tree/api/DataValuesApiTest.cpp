@@ -471,12 +471,23 @@ TEST_F(DataValuesApi, TextsThatNameTheUndefinedValueStoreItAndOthersThatReadAsUn
         bool stored;
     };
     const Case cases[] = {
-        {KEL_Int16Unit_GetStaticClass, "-9999", true},     {KEL_Int32Unit_GetStaticClass, " -9999 ", true},
-        {KEL_UInt8Unit_GetStaticClass, "255", true},       {KEL_UInt32Unit_GetStaticClass, "4294967295", true},
-        {KEL_Float64Unit_GetStaticClass, "-9999.0", true}, {KEL_Float32Unit_GetStaticClass, "-9999", true},
-        {KEL_Int32Unit_GetStaticClass, "null", true},      {KEL_UInt8Unit_GetStaticClass, " 300", false},
-        {KEL_Int16Unit_GetStaticClass, "40000", false},    {KEL_Float32Unit_GetStaticClass, "1e39", false},
-        {KEL_Int32Unit_GetStaticClass, "-9999x", false},   {KEL_Float64Unit_GetStaticClass, "abc", false},
+        {KEL_Int16Unit_GetStaticClass, "-9999", true},
+        {KEL_Int32Unit_GetStaticClass, " -9999 ", true},
+        {KEL_UInt8Unit_GetStaticClass, "255", true},
+        {KEL_UInt32Unit_GetStaticClass, "4294967295", true},
+        {KEL_Float64Unit_GetStaticClass, "-9999.0", true},
+        {KEL_Float32Unit_GetStaticClass, "-9999", true},
+        {KEL_Int32Unit_GetStaticClass, "null", true},
+        {KEL_UInt8Unit_GetStaticClass, " 300", false},
+        {KEL_Int16Unit_GetStaticClass, "40000", false},
+        {KEL_Float32Unit_GetStaticClass, "1e39", false},
+        {KEL_Int32Unit_GetStaticClass, "-9999x", false},
+        {KEL_Float64Unit_GetStaticClass, "abc", false},
+        // The undefined UInt64 has no double of its own: numbers just past it are no names of it.
+        {KEL_UInt64Unit_GetStaticClass, "18446744073709551615", true},
+        {KEL_UInt64Unit_GetStaticClass, "18446744073709551616", false},
+        {KEL_UInt64Unit_GetStaticClass, "18446744073709552000", false},
+        {KEL_Int64Unit_GetStaticClass, "-9999", true},
     };
     const KEL_Unit* domain = Domain("dvUndefinedTextDomain", 1);
     int n = 0;

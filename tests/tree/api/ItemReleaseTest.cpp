@@ -562,3 +562,41 @@ TEST(ItemRelease, ACheckSetOnAHeldContainerOverACircleIsTakenUpOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// The domain's rule runs back over an attribute whose own rule names nothing, the attribute is held and the
+// container's check is set. The update of C/R then determines the controllers of A's rule, and one of the items that
+// walk met was invalidated on the way: its calculator let go of its controller, which the walk further up was still
+// going through, and the next step of that walk read the freed controller, a fault of the processor. The controller
+// is let go once the determination is over; C/R fails at every update, and nothing stays held.
+TEST(ItemRelease, AControllerLetGoAmidADeterminationIsNotReadFreed) {
+    for (const char* check : {"", "B > 0.0"}) {
+        SCOPED_TRACE(check);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load(c_CircleModel);
+        const auto item = [&](const char* path) { return ItemAt(model, path); };
+        const unsigned before = kel::GetRemainingTargetCount();
+        KEL_TreeItem_SetExpr(item("B"), "A * Nope");
+        KEL_TreeItem_Update(item("A"));
+        KEL_TreeItem_SetExpr(item("D"), "B * C/Q");
+        KEL_Unit_GetCount(KEL_TreeItem_AsAbstrUnit(item("D")));
+        KEL_TreeItem_IncInterestCount(item("B"));
+        SetContainerCheck(model, check);
+        model.TakeErrors();
+        for (int update = 0; update != 2; ++update) {
+            SCOPED_TRACE(update);
+            KEL_TreeItem_Update(item("C/R"));
+            EXPECT_THAT(model.TakeErrors(), Not(HasSubstr("Structured Exception")));
+            EXPECT_TRUE(KEL_TreeItem_IsFailed(item("C/R")));
+        }
+        KEL_TreeItem_DecInterestCount(item("B"));
+        model.TakeErrors();
+        EXPECT_EQ(HeldCounts(model), "");
+        EXPECT_EQ(kel::GetRemainingTargetCount(), before);
+        model.Close();
+    }
+}
+
+} // namespace

@@ -2,9 +2,11 @@
 // again.
 #include "support/ScriptModel.h"
 #include "support/TempFolder.h"
+#include "tree/api/DataItems.h"
 #include "tree/api/DataValues.h"
 #include "tree/api/StorageManager.h"
 #include "tree/api/Tree.h"
+#include "tree/units/api/Units.h"
 
 #include <gtest/gtest.h>
 
@@ -16,26 +18,73 @@
 using namespace kel::test;
 
 // The values of a data block are never read from a storage nor written to one, also once a client has written into
-// them and then named a storage for the item: the session goes on showing them, so the saved script holds them.
-// The script kept the storage name and left the values out, since a storage was named, and loaded again the item
-// had nothing to read.
+// them and then named a storage for the item, and turned that storage off or not: the session goes on showing them,
+// so the saved script holds them beside the storage name. Such an item fails its update, as the same script loaded
+// again does, for values that do not reach the storage it names. The session reported the update done, and only
+// the loaded script failed.
 TEST(SavedValues, ValuesWrittenIntoADataBlockItemStayInTheScriptWhenAStorageIsNamedAfter) {
-    TempFolder folder;
-    ScriptModel model(folder);
-    model.Load("unit<UInt32> T: nrofrows = 3;\n"
-               "attribute<Float64> A (T): [1, 2, 3];\n"
-               "attribute<Float64> B (T): Expr = \"A * 2.0\";\n");
-    auto* a = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("A")));
-    KEL_NumericAttr_SetValueAsFloat64(a, 0, -1.0);
-    KEL_TreeItem_SetStorageManager(const_cast<KEL_TreeItem*>(model.Item("A")), "%localDataProjDir%/a.dbf", "", false);
-    EXPECT_EQ(model.Update("A"), "");
-    EXPECT_EQ(model.Values("A"), (std::vector<double>{-1, 2, 3}));
-    EXPECT_EQ(model.TakeErrors(), "");
+    struct Case {
+        const char* storage;
+        bool turnedOff;
+    };
+    for (const Case& c : {Case{"a.dbf", false}, Case{"a.fss", false}, Case{"a.fss", true}}) {
+        SCOPED_TRACE(std::string(c.storage) + (c.turnedOff ? " turned off" : ""));
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> T: nrofrows = 3;\n"
+                   "attribute<Float64> A (T): [1, 2, 3];\n"
+                   "attribute<Float64> B (T): Expr = \"A * 2.0\";\n");
+        auto* a = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("A")));
+        KEL_NumericAttr_SetValueAsFloat64(a, 0, -1.0);
+        const std::string storage = std::string("%localDataProjDir%/") + c.storage;
+        KEL_TreeItem_SetStorageManager(const_cast<KEL_TreeItem*>(model.Item("A")), storage.c_str(), "", false);
+        if (c.turnedOff)
+            KEL_TreeItem_DisableStorage(const_cast<KEL_TreeItem*>(model.Item("A")));
+        const std::string notStored = std::string("values written in the script are not stored in ") +
+                                      (folder / (std::string("local/") + c.storage));
+        for (int twice = 0; twice != 2; ++twice)
+            EXPECT_NE(model.Update("A").find(notStored), std::string::npos);
+        EXPECT_EQ(model.Values("A"), (std::vector<double>{-1, 2, 3}));
+        model.TakeErrors();
 
-    model.SaveAndReload();
-    EXPECT_EQ(model.Values("A"), (std::vector<double>{-1, 2, 3})) << folder.Read("cfg/saved.kel");
-    EXPECT_EQ(model.Values("B"), (std::vector<double>{-2, 4, 6}));
-    EXPECT_EQ(model.TakeErrors(), "");
+        model.SaveAndReload();
+        EXPECT_EQ(model.Values("A"), (std::vector<double>{-1, 2, 3})) << folder.Read("cfg/saved.kel");
+        EXPECT_EQ(model.Values("B"), (std::vector<double>{-2, 4, 6}));
+        EXPECT_NE(model.Update("A").find(notStored), std::string::npos);
+        model.TakeErrors();
+    }
+}
+
+// Values written under a lock during which their domain shrank are as many as the domain counts once they are read,
+// and the save writes them so before anyone read them. It wrote them as they stood before the change, which the
+// session never showed and which the loaded script refused as lying outside the domain; a later read, even one
+// that a refused call made, then changed what the save wrote.
+TEST(SavedValues, ValuesWhoseDomainShrankWhileTheyWereWrittenAreSavedAsTheSessionReadsThem) {
+    struct Case {
+        double upper;
+        std::vector<double> read;
+    };
+    for (const Case& c : {Case{0, {}}, Case{2, {1, 2}}}) {
+        SCOPED_TRACE(c.upper);
+        TempFolder folder;
+        ScriptModel model(folder);
+        model.Load("unit<UInt32> T: nrofrows = 4;\n"
+                   "attribute<Float64> A (T): [1, 2, 3, 4];\n"
+                   "attribute<Float64> B (T): Expr = \"A * 2.0\";\n");
+        auto* a = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("A")));
+        KEL_DataWriteLock* lock = KEL_DataWriteLock_Create(a, true);
+        ASSERT_NE(lock, nullptr) << model.TakeErrors();
+        KEL_NumericUnit_SetRangeAsFloat64(const_cast<KEL_Unit*>(KEL_TreeItem_AsAbstrUnit(model.Item("T"))), 0, c.upper);
+        KEL_DataWriteLock_Release(lock);
+        EXPECT_EQ(model.TakeErrors(), "");
+
+        model.SaveAndReload();
+        const std::string saved = folder.Read("cfg/saved.kel");
+        EXPECT_EQ(model.Update("A"), "") << saved;
+        EXPECT_EQ(model.Values("A"), c.read) << saved;
+        EXPECT_EQ(model.Values("B").size(), c.read.size());
+        EXPECT_EQ(model.TakeErrors(), "");
+    }
 }
 
 // Values that a client wrote into an item and then named a storage for are written to that storage at the next

@@ -374,14 +374,13 @@ TEST(ViewRefusalApi, AViewOrEditorIsRefusedAnItemOfATemplate) {
     TempFolder folder;
     ScriptModel model(folder);
     model.Load("container Templ: IsTemplate = \"True\" {\n"
-               "    parameter<Float64> Arg;\n"
+               "    parameter<Float64> Arg: [4.0];\n"
                "    container Inner { parameter<Float64> Deep: Expr = \"Arg * 2.0\"; }\n"
                "}\n"
                "container Call: Expr = \"Templ(1.0)\";\n"
                "unit<UInt32> Names: nrofrows = 2 { attribute<String> name: [ 'First', 'Second' ]; }\n"
                "container Each: Expr = \"for_each_nt(Names/name, Templ)\";\n");
     model.Update("Each");
-    model.Fill("Each/First/Arg", {4.0});
     ASSERT_EQ(model.Values("Each/First/Inner/Deep"), std::vector<double>{8.0}) << model.TakeErrors();
     const std::string before = Saved(model, folder);
     auto* arg = const_cast<KEL_TreeItem*>(model.Item("Templ/Arg"));

@@ -1238,7 +1238,8 @@ void DataArray<T>::XML_DumpObjData(OutStreamBase* out, const AbstrDataItem* item
             else if constexpr (traits::is_point)
                 detail::AppendDumpPoint(text, v, exact); // NOLINT(bugprone-branch-clone)
             else if constexpr (std::is_same_v<T, UInt32>) {
-                if (palette)
+                // A colour holds 24 bits; a larger value is written as its number, which loads as itself.
+                if (palette && v <= 0xFFFFFFu)
                     text = AsRgbStr(v).view();
                 else
                     WriteText(text, v);

@@ -4,6 +4,7 @@
 #include "core/errors/KelException.h"
 #include "tree/calculation/AbstrCalculator.h"
 #include "tree/data/AbstrDataItem.h"
+#include "tree/data/AsideDataBlocks.h"
 #include "tree/items/ItemDataSteps.h"
 #include "tree/items/TreeItem.h"
 #include "tree/items/TreeItemClass.h"
@@ -289,6 +290,10 @@ void TreeItem::SetExpr(WeakStr rule) {
     if (m_CalcRule.view() == rule.view())
         return;
     AssertPropChangeRights("CalculationRule");
+    // A block of values gives way to a rule given after it as well, and comes back when the rule is taken away, as
+    // a unit's declared range does.
+    if (IsDataItem() && !rule.empty() && m_CalcRule.empty() && !GetTSF(TSF_CalcSetByParent))
+        SetAsideDataBlock(static_cast<const AbstrDataItem*>(this));
     // Values given to a data item, and the range given to a unit, give way to a rule given after them: from now on
     // the rule calculates them.
     if ((IsDataItem() || IsUnit()) && !rule.empty() && GetTSF(TSF_HasConfigData)) {
@@ -313,6 +318,8 @@ void TreeItem::SetExpr(WeakStr rule) {
     RefillForNewCall(nullptr);
     if (rule.empty())
         ForgetCalculatorsSetByRule();
+    if (IsDataItem() && rule.empty())
+        RestoreDataBlock(static_cast<const AbstrDataItem*>(this));
     // A unit whose rule is taken away counts with the range it was declared with, as a new load of its script.
     if (IsUnit() && rule.empty())
         static_cast<AbstrUnit*>(this)->RestoreConfiguredRange();
