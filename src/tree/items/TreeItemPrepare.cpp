@@ -182,13 +182,19 @@ TakenOverItems ItemsTakenOver(const TreeItem* holder) {
     if (!source)
         return taken;
     taken.source = source;
-    for (const TreeItem* sub = source->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
-        if (!sub->IsDataItem())
-            continue;
-        if (holder->GetSubTreeItemByID(sub->GetID()))
-            taken.anyDeclared = true;
-        else
-            taken.undeclared.push_back(sub);
+    // The item referred to may itself refer to another, and show that one's items as its own: the chain is walked
+    // on, each name counted once, where the nearest item that has it stands for it.
+    std::vector<TokenID> seen;
+    for (const TreeItem* link = source; link; link = link->GetCurrRefItem()) {
+        for (const TreeItem* sub = link->GetFirstSubItem(); sub; sub = sub->GetNextItem()) {
+            if (!sub->IsDataItem() || std::find(seen.begin(), seen.end(), sub->GetID()) != seen.end())
+                continue;
+            seen.push_back(sub->GetID());
+            if (holder->GetSubTreeItemByID(sub->GetID()))
+                taken.anyDeclared = true;
+            else
+                taken.undeclared.push_back(sub);
+        }
     }
     return taken;
 }

@@ -254,9 +254,9 @@ TEST(StorageHolderUpdate, ASubItemThatTheRuleMakesWithoutTheScriptNamingItIsNoCo
 }
 
 // A holder that refers to another item and declares none of that item's attributes has nothing of its own to store:
-// the attributes stay those of the item referred to, and its storage gets no column of them. Its update is refused
-// with that reason, at every update, rather than reported done with no file written. An attribute that a client then
-// declares below the holder is its own, and is written.
+// the attributes stay those of the item referred to, or of the one that this refers to in turn, and its storage gets
+// no column of them. Its update is refused with that reason, at every update, rather than reported done with no file
+// written. An attribute that a client then declares below the holder is its own, and is written.
 TEST(StorageHolderUpdate, AHolderThatTakesOverItemsWithoutDeclaringThemIsRefused) {
     struct Case {
         const char* kind;
@@ -267,6 +267,11 @@ TEST(StorageHolderUpdate, AHolderThatTakesOverItemsWithoutDeclaringThemIsRefused
         {"container dbf", "container H: Expr = \"In\", StorageName = \"%F.dbf\";", ".dbf"},
         {"container fss", "container H: Expr = \"In\", StorageName = \"%F.fss\";", ".fss/a.keldata"},
         {"unit dbf", "unit<UInt32> H: Expr = \"D\", StorageName = \"%F.dbf\";", ".dbf"},
+        // The item referred to refers on: the attributes it shows are those of the item at the end of the chain.
+        {"container dbf through a reference",
+         "container Via: Expr = \"In\";\ncontainer H: Expr = \"Via\", StorageName = \"%F.dbf\";", ".dbf"},
+        {"container fss through a reference",
+         "container Via: Expr = \"In\";\ncontainer H: Expr = \"Via\", StorageName = \"%F.fss\";", ".fss/a.keldata"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);

@@ -8,6 +8,7 @@
 #include "tree/items/TreeItem.h"
 #include "tree/items/copy/CopyCalculators.h"
 #include "tree/items/copy/CopyTreeContext.h"
+#include "tree/items/notify/ItemUpdate.h"
 #include "tree/items/notify/StateChange.h"
 
 namespace kel {
@@ -110,10 +111,23 @@ TreeItem* TreeItem::Copy(TreeItem* dest, ItemName name, CopyTreeContext& context
     }
 
     if (copyProps) {
-        if (takesDcRef ||
-            (context.HasMode(DCM_MarkCalcSetByParent) && copy->m_CalcRule.empty() && !HasDataBlock(copy->m_Calculator)))
+        // An item declared below one that refers to another takes its values from its namesake there, through a
+        // calculator made from the namesake's rule. Where nothing gives the namesake values, or it has no rule to
+        // make that calculator from (values only written into it), the item gets none and is not marked as having
+        // one: it has no source of data of its own, and fails so at its update instead of being reported
+        // calculated and failing first when it is read.
+        const bool namesakeGivesNothing =
+            FillsFromReferred(context) && !isCopyRoot && !IsCacheItem() &&
+            (HasNoSourceOfData(this) || (IsDataItem() && m_CalcRule.empty() && !m_Calculator &&
+                                         !GetTSF(TSF_CalcSetByParent) && !copy->m_Calculator));
+        if (takesDcRef || (context.HasMode(DCM_MarkCalcSetByParent) && copy->m_CalcRule.empty() &&
+                           !HasDataBlock(copy->m_Calculator) && !namesakeGivesNothing))
             copy->m_Flags.Set(TSF_CalcSetByParent);
         CopyProps(copy, context);
+        // The mark of values of its own came with the namesake's properties; values written into the namesake are
+        // not the item's, which holds none and is read from its storage, if any, or fails for want of data.
+        if (namesakeGivesNothing && !copy->HasData())
+            copy->m_Flags.Clear(TSF_HasConfigData);
 
         if (takesDcRef) {
             // An argument of the call: the copy stands for the argument's controller, replacing whatever an earlier
