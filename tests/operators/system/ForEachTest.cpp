@@ -264,18 +264,22 @@ TEST(ForEachFromScript, ATemplateParameterThatNoArgumentSetsFailsInTheCopies) {
     EXPECT_EQ(model.TakeErrors(), "");
 }
 
+/// A template of a parameter and a container with a rule over it, copied by a for-each for each of two names.
+constexpr const char* c_TemplateOverNames =
+    "container Templ: IsTemplate = \"True\" {\n"
+    "  parameter<Float64> Arg: [1.0];\n"
+    "  container Inner { parameter<Float64> Deep: Expr = \"Arg * 2.0\"; }\n"
+    "}\n"
+    "unit<UInt32> Names: nrofrows = 2 { attribute<String> name: ['First', 'Second']; }\n"
+    "container Each: Expr = \"for_each_nt(Names/name, Templ)\";\n";
+
 // A name that the for-each gives is changed after its items were asked for, and the configuration is saved: the save
 // finds the rule's items of the old name gone as it looks below them, and writes the script as it stands. Looking
 // below them worked out their rule anew from within the items that it took away, which went on reading them freed.
 TEST(ForEachFromScript, SavingAfterANameChangedWritesTheScriptAsItStands) {
     TempFolder folder;
     ScriptModel model(folder);
-    model.Load("container Templ: IsTemplate = \"True\" {\n"
-               "  parameter<Float64> Arg: [1.0];\n"
-               "  container Inner { parameter<Float64> Deep: Expr = \"Arg * 2.0\"; }\n"
-               "}\n"
-               "unit<UInt32> Names: nrofrows = 2 { attribute<String> name: ['First', 'Second']; }\n"
-               "container Each: Expr = \"for_each_nt(Names/name, Templ)\";\n");
+    model.Load(c_TemplateOverNames);
     // Looked at as a client lists a tree, without holding the items.
     for (const char* path : {"Each", "Each/First", "Each/Second", "Each/Second/Inner"})
         ASSERT_NE(KEL_TreeItem_GetFirstSubItem(KEL_TreeItem_GetItem(model.Root(), path, nullptr)), nullptr) << path;
@@ -326,12 +330,7 @@ TEST(ForEachFromScript, AnItemMadeBelowAMadeItemStaysWhenTheNamesChange) {
 TEST(ForEachFromScript, ACopyThatStaysForAClientsItemKeepsNothingOfItsGoneName) {
     TempFolder folder;
     ScriptModel model(folder);
-    model.Load("container Templ: IsTemplate = \"True\" {\n"
-               "  parameter<Float64> Arg: [1.0];\n"
-               "  container Inner { parameter<Float64> Deep: Expr = \"Arg * 2.0\"; }\n"
-               "}\n"
-               "unit<UInt32> Names: nrofrows = 2 { attribute<String> name: ['First', 'Second']; }\n"
-               "container Each: Expr = \"for_each_nt(Names/name, Templ)\";\n");
+    model.Load(c_TemplateOverNames);
     EXPECT_EQ(model.Values("Each/First/Inner/Deep"), std::vector<double>{2.0});
     ASSERT_NE(KEL_CreateTreeItem(const_cast<KEL_TreeItem*>(model.Item("Each/First/Inner")), "Mine"), nullptr);
     auto* names = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Names/name")));
@@ -355,12 +354,7 @@ TEST(ForEachFromScript, ACopyThatStaysForAClientsItemKeepsNothingOfItsGoneName) 
 TEST(ForEachFromScript, ValuesWrittenIntoAMadeItemRefuseTheSave) {
     TempFolder folder;
     ScriptModel model(folder);
-    model.Load("container Templ: IsTemplate = \"True\" {\n"
-               "  parameter<Float64> Arg: [1.0];\n"
-               "  container Inner { parameter<Float64> Deep: Expr = \"Arg * 2.0\"; }\n"
-               "}\n"
-               "unit<UInt32> Names: nrofrows = 2 { attribute<String> name: ['First', 'Second']; }\n"
-               "container Each: Expr = \"for_each_nt(Names/name, Templ)\";\n");
+    model.Load(c_TemplateOverNames);
     EXPECT_EQ(model.Values("Each/First/Inner/Deep"), std::vector<double>{2.0});
     auto* arg = const_cast<KEL_DataItem*>(KEL_TreeItem_AsAbstrDataItem(model.Item("Each/First/Arg")));
     KEL_NumericAttr_SetValueAsFloat64(arg, 0, 9.0);
