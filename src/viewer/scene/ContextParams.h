@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/actors/InterestPtr.h"
+#include "core/actors/SuspendTrigger.h"
 #include "core/text/SharedStr.h"
 #include "core/values/Shapes.h"
 #include "tree/data/AbstrDataItem.h"
@@ -51,7 +52,10 @@ std::optional<T> ReadParam(const TreeItem* item, const char* name) {
         return std::nullopt;
     const auto* data = static_cast<const AbstrDataItem*>(sub);
     // A parameter read back from a desktop file holds its value in a data block that is only read when asked;
-    // its data are made only for a holder of interest, which lasts until the value is taken.
+    // its data are made only for a holder of interest, which lasts until the value is taken. The interest is held
+    // and given back without telling the count of active items in between: a read that leaves that count as it was
+    // reports nothing, or each read of a setting on an idle pass would show a progress text and ask for another pass.
+    SuspendTrigger::Blocker quiet;
     InterestPtr<const AbstrDataItem> interest(data);
     PreparedDataReadLock lock(data, true);
     const auto* array = debug_valcast<T>(data->GetRefObj());
