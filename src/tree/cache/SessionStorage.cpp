@@ -55,7 +55,8 @@ public:
             data->RelTileLock(tile);
     }
     void ReadTile(AbstrDataItem* item, std::uint32_t tile, BinaryInpStream& in) const override {
-        item->GetDataObj()->ReadTileData(in, tile);
+        // A stored file must hold the tile's values: one that says it has none is refused, not read as zeros.
+        item->GetDataObj()->ReadTileData(in, tile, false);
     }
     void WriteTile(const AbstrDataItem* item, std::uint32_t tile, BinaryOutStream& out) const override {
         item->GetRefObj()->WriteTileData(out, tile);

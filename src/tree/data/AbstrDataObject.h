@@ -154,7 +154,9 @@ public:
     virtual void SetValueAsDPoint(SizeT index, const DPoint& value);
 
     // Streaming, locks, preparation and checks.
-    virtual void ReadTileData(BinaryInpStream& in, tile_id t) = 0;
+    /// Reads tile t's compact form. The count that stands for "no values" leaves the tile as it is when keepUnset
+    /// holds (a copy into values that exist); a reader that must give the tile's values refuses it.
+    virtual void ReadTileData(BinaryInpStream& in, tile_id t, bool keepUnset) = 0;
     /// Writes the tile's compact form; the tile itself is left as it is.
     virtual void WriteTileData(BinaryOutStream& out, tile_id t) const = 0;
     virtual std::int32_t GetTileLockCounter(tile_id t) const = 0;

@@ -390,7 +390,7 @@ void CopyItemData(AbstrDataItem* destination, const AbstrDataItem* source) {
         from->WriteTileData(out, t);
         MemoInpStreamBuff inp(bytes.GetData(), bytes.GetDataEnd());
         BinaryInpStream in(&inp);
-        to->ReadTileData(in, t);
+        to->ReadTileData(in, t, true);
     }
     writer.Commit();
 }

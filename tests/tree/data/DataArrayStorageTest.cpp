@@ -33,10 +33,10 @@ std::vector<char> Streamed(const DataArray<T>& array, tile_id t = 0) {
 }
 
 template <typename T>
-void StreamIn(DataArray<T>& array, const std::vector<char>& bytes, tile_id t = 0) {
+void StreamIn(DataArray<T>& array, const std::vector<char>& bytes, tile_id t = 0, bool keepUnset = true) {
     MemoInpStreamBuff buffer(bytes.data(), bytes.data() + bytes.size());
     BinaryInpStream in(&buffer);
-    array.ReadTileData(in, t);
+    array.ReadTileData(in, t, keepUnset);
 }
 
 TEST_F(DataArrayStorageTest, TilesStreamInTheirThreeLayouts) {
@@ -58,6 +58,11 @@ TEST_F(DataArrayStorageTest, TilesStreamInTheirThreeLayouts) {
               std::string::npos);
     StreamIn(*other, std::vector<char>(4, char(0xFF))); // a stored count of -1 leaves the tile alone
     EXPECT_EQ(Elements(*other), std::vector<UInt32>(4, 0));
+    // A reader that must give the values has none to leave alone: the same count is refused there.
+    EXPECT_NE(TextOf([&] {
+                  StreamIn(*other, std::vector<char>(4, char(0xFF)), 0, false);
+              }).find("stream size 4294967295 conflicts with internal size 4"),
+              std::string::npos);
 
     ArrayTestUnit many = ArrayTestUnit::Domain(40);
     ArrayTestItem item4, item5;

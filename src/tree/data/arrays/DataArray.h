@@ -162,7 +162,7 @@ public:
     DPoint GetValueAsDPoint(SizeT index) const override;
     void SetValueAsDPoint(SizeT index, const DPoint& value) override;
 
-    void ReadTileData(BinaryInpStream& in, tile_id t) override;
+    void ReadTileData(BinaryInpStream& in, tile_id t, bool keepUnset) override;
     void WriteTileData(BinaryOutStream& out, tile_id t) const override;
     std::int32_t GetTileLockCounter(tile_id t) const override { return m_Tiles.GetTileLockCount(t, this); }
     void AddTileLock(tile_id t) const override { m_Tiles.AddTileLock(t, this); }

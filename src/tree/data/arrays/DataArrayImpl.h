@@ -947,7 +947,7 @@ void DataArray<T>::WriteTileData(BinaryOutStream& out, tile_id t) const {
 }
 
 template <typename T>
-void DataArray<T>::ReadTileData(BinaryInpStream& in, tile_id t) {
+void DataArray<T>::ReadTileData(BinaryInpStream& in, tile_id t, bool keepUnset) {
     record_type& r = Record(t);
     if constexpr (traits::is_sequence) {
         // Read aside first: the stored number of elements must be the tile's, and a damaged block must not
@@ -962,7 +962,7 @@ void DataArray<T>::ReadTileData(BinaryInpStream& in, tile_id t) {
             r.m_Seq.assign(read, 0);
     } else {
         const SizeT stored = in.Read<UInt32>();
-        if (stored == c_UndefinedCount)
+        if (stored == c_UndefinedCount && keepUnset)
             return;
         const write_view view = WriteView(r);
         if (stored != view.size())
