@@ -977,6 +977,10 @@ void TreeItem::DoFail(WeakStr reason, ProgressState ps) const {
 }
 
 unsigned TreeItem::FailedCheckerChange() const {
+    // Asked at every determination of every item: most have no checker and did not fail, which their state tells
+    // before the property is looked up.
+    if (m_IntegrityChecker ? !m_IntegrityChecker->WasFailedAt(PS_PrimaryData) : GetFailState() != PS_Validation)
+        return 0;
     if (!HasOwnIntegrityCheck(this))
         return 0;
     // A check that names the item reads its values as they are.
@@ -985,8 +989,6 @@ unsigned TreeItem::FailedCheckerChange() const {
         // An item that failed its validation without a checker could not make it or take its interest, as when a
         // circle of rules ran through what the check reads: it looks at a checker of its text now, held only here,
         // and is invalidated, which makes its own again, once that one no longer fails.
-        if (GetFailState() != PS_Validation)
-            return 0;
         SharedPtr<const AbstrCalculator> probe;
         try {
             probe = AbstrCalculator::ConstructFromStr(this, ReadPropertyText(TokenID("IntegrityCheck")),
@@ -999,8 +1001,6 @@ unsigned TreeItem::FailedCheckerChange() const {
         }
         return probe && !probe->WasFailedAt(PS_PrimaryData) ? UpdateMarker::impl::tsLast.load() : 0;
     }
-    if (!m_IntegrityChecker->WasFailedAt(PS_PrimaryData))
-        return 0;
     // Held while it is determined: what the determination sets off may invalidate the item, which lets go of it.
     SharedPtr<const AbstrCalculator> checker = m_IntegrityChecker.get();
     // Only what changed since the checker failed the item counts: its stamp may be newer than the item's from before,
